@@ -1,0 +1,53 @@
+// `vantor locks`: the object locks held between workstations (the rows of kd_blokada).
+#include <iomanip>
+#include <sstream>
+#include <string>
+
+#include "host/command.h"
+#include "host/host.h"
+
+namespace {
+
+std::wstring Text(const _variant_t& value) {
+  if (value.vt == VT_NULL || value.vt == VT_EMPTY) return std::wstring();
+  const _bstr_t text(value);
+  return text.length() ? static_cast<const wchar_t*>(text) : L"";
+}
+
+int Locks(host::CommandContext& context) {
+  if (!context.args.empty()) {
+    host::Write(stderr, L"vantor: nieoczekiwany argument: " + host::Widen(context.args[0]) + L"\n");
+    return 2;
+  }
+  _RecordsetPtr rs;
+  const HRESULT hr = OpenRS(rs, context.host.Connection(),
+                            L"SELECT obtype, obid, obextra, workstation, username FROM kd_blokada "
+                            L"ORDER BY obtype, obid, obextra");
+  if (FAILED(hr)) _com_issue_error(hr);
+  std::wostringstream rows;
+  long count = 0;
+  for (; !rs->GetadoEOF(); rs->MoveNext(), ++count) {
+    FieldsPtr fields = rs->GetFields();
+    rows << L"  " << std::left << std::setw(12) << Text(fields->GetItem(_variant_t(LONG{0}))->GetValue())
+         << std::setw(12) << Text(fields->GetItem(_variant_t(LONG{1}))->GetValue()) << std::setw(12)
+         << Text(fields->GetItem(_variant_t(LONG{2}))->GetValue()) << std::setw(18)
+         << Text(fields->GetItem(_variant_t(LONG{3}))->GetValue()) << Text(fields->GetItem(_variant_t(LONG{4}))->GetValue())
+         << L"\n";
+  }
+  std::wostringstream out;
+  if (count == 0) {
+    out << L"Brak blokad obiektów.\n";
+  } else {
+    out << L"Blokady obiektów (" << count << L"):\n"
+        << L"  " << std::left << std::setw(12) << L"typ" << std::setw(12) << L"id" << std::setw(12) << L"dodatkowy"
+        << std::setw(18) << L"stanowisko" << L"użytkownik\n"
+        << rows.str();
+  }
+  host::Write(stdout, out.str());
+  return 0;
+}
+
+}  // namespace
+
+VANTOR_COMMAND("locks", L"  locks      blokady obiektów trzymane przez stanowiska\n",
+               30, Locks);
