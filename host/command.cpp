@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "platform/strings/cstring.h"
 #include "platform/com/com.h"
+#include "platform/threads/stop.h"
 
 namespace host {
 namespace {
@@ -82,12 +83,27 @@ void TellLockHolder(const LockKey& key, const std::optional<LockHolder>& holder)
     Write(stderr, L"Blokada jest już zwolniona; można spróbować ponownie.\n");
     return;
   }
+  if (key.type == kSyncLockType && CString(holder->workstation.c_str()).CompareNoCase(ThisWorkstation().c_str()) == 0) {
+    Write(stderr, L"Blokadę trzyma inne zadanie, które jeszcze działa na tym stanowisku (" + holder->workstation +
+                      L", użytkownik " + holder->user + L"); po jego końcu można spróbować ponownie.\n");
+    return;
+  }
   CString command;
   command.Format(L"vantor unlock %ld %ld", key.type, key.id);
   if (key.extra != 0) command.AppendFormat(L" %ld", key.extra);
   Write(stderr, L"Blokadę trzyma stanowisko " + holder->workstation + L", użytkownik " + holder->user +
                     L".\nJeśli program na tym stanowisku już nie działa (blokada została po jego przerwaniu), "
                     L"usuwa ją: " + command.GetString() + L"\n");
+}
+
+void TellLockHolder(Host& host, const LockKey& key) {
+  std::optional<LockHolder> holder;
+  try {
+    holder = FindLockHolder(host.Connection(), key);
+  } catch (const _com_error&) {
+    return;  // the lock table cannot be read: the job logs told the refusal
+  }
+  TellLockHolder(key, holder);
 }
 
 std::wstring ValueText(const VARIANT& value) {
@@ -99,7 +115,9 @@ std::wstring ValueText(const VARIANT& value) {
 
 int ReportFailure(const std::wstring& what, HRESULT hr, const std::wstring& description, const LockKey* lock) {
   const wchar_t* reason = nullptr;
-  if (hr == DB_E_ABORTLIMITREACHED) reason = L"baza danych jest zajęta przez inny program";
+  if (hr == DB_E_ABORTLIMITREACHED)
+    reason = platform::StopRequested() ? L"przerwano czekanie na bazę danych zajętą przez inny program"
+                                       : L"baza danych jest zajęta przez inny program";
   if (hr == static_cast<HRESULT>(0x80040E09)) reason = L"brak uprawnień do zmiany bazy danych";
   CString code;
   code.Format(L" (błąd 0x%08X)", static_cast<unsigned>(hr));

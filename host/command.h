@@ -81,6 +81,7 @@ struct LockHolder {
 inline constexpr HRESULT kLockRefused = static_cast<HRESULT>(0x80040F19u);
 // The locks that the system's requests take: the synchronisations' (object type 726), and an
 // account's while it is opened for editing (its type, its id, 0).
+inline constexpr LONG kSyncLockType = 726;
 inline constexpr LockKey kReceiveLock{726, 11, 0};
 inline constexpr LockKey kParamsLock{726, 10, 0};
 inline constexpr LockKey kSendLock{726, 12, 0};
@@ -90,8 +91,11 @@ inline constexpr LONG kAccountObjectType = 701;
 std::optional<LockHolder> FindLockHolder(const _ConnectionPtr& connection, const LockKey& key);
 // Tells on the error stream, in the program's words, which workstation and user hold the lock
 // `key` (or that it is free by now) and how a lock left behind by a program that ended without
-// releasing it is removed.
+// releasing it is removed. A synchronisation lock of this workstation is a job that still runs
+// here (one left behind is removed by the next job that needs it).
 void TellLockHolder(const LockKey& key, const std::optional<LockHolder>& holder);
+// The same with the holder read from the host's database (nothing when it cannot be read).
+void TellLockHolder(Host& host, const LockKey& key);
 
 // Tells a failure on the error stream: "vantor: " what failed (with the program's reason for the
 // codes it knows) and its code, then "Szczegóły: " and the description. A request refused by the

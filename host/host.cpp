@@ -18,17 +18,17 @@
 #include "platform/base/utf8.h"
 #include "platform/gui/webbrowser.h"
 #include "platform/http/wininet.h"
+#include "platform/threads/stop.h"
 #include "shared/sqltools.h"
 
 namespace host {
 namespace {
 
 Host* g_current = nullptr;
-CHostInstance* g_interruptTarget = nullptr;
 
-void OnInterrupt(int) {
-  if (CHostInstance* target = g_interruptTarget) target->RequestCancel();
-}
+// Ctrl+C, a service manager's stop, a logout: the process's stop request, which the host's
+// cancel flag answers and the database's waits end on.
+void OnInterrupt(int) { platform::RequestStop(); }
 
 std::wstring ToWide(const std::string& s) { return std::wstring(CString(s.c_str()).GetString()); }
 
@@ -252,7 +252,6 @@ void Host::Init(LONG userId) {
                                                  &m_globalCookie)))
     ZphGetProcessState()->m_dwFlgInstanceCookie = m_globalCookie;
   g_current = this;
-  g_interruptTarget = m_object;
   // What the job log kept back while a transaction of the product connection held the lock
   // goes out when it ends.
   platform::ado::SetTransactionEndHandler(m_connection, [this] {
@@ -284,7 +283,6 @@ Host::~Host() {
   if (m_jobLog) m_jobLog->Close();  // stores still open keep the writer, not the host
   m_jobLog.reset();
   if (g_current == this) g_current = nullptr;
-  if (g_interruptTarget == m_object) g_interruptTarget = nullptr;
   m_classes.clear();
   if (m_globalCookie) {
     if (ZphGetProcessState()->m_dwFlgInstanceCookie == m_globalCookie) ZphGetProcessState()->m_dwFlgInstanceCookie = 0;
@@ -457,7 +455,7 @@ void CHostInstance::CancelOnInterrupt() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 void CHostInstance::Record(const wchar_t* kind, const std::wstring& text) {
@@ -732,7 +730,7 @@ STDMETHODIMP CHostInstance::Reset() {
 
 STDMETHODIMP CHostInstance::IsCancelRequested(VARIANT_BOOL* cancel) {
   if (!cancel) return E_POINTER;
-  *cancel = m_cancel ? VARIANT_TRUE : VARIANT_FALSE;
+  *cancel = m_cancel || platform::StopRequested() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 

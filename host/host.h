@@ -140,7 +140,9 @@ class CHostInstance : public IFlgInstance,
   void GrantRight(LONG user, LONG right, bool grant);
   // Records an error the host found itself (kind "error") and prints it.
   void Report(const std::wstring& text);
-  // Installs a SIGINT handler that raises the cancel request of the current host.
+  // Installs the handler of SIGINT, SIGTERM and SIGHUP: each requests the process's stop
+  // (platform/threads/stop.h), which every host's cancel request answers from then on and on
+  // which the database's waits end.
   static void CancelOnInterrupt();
 
   // --- IUnknown comes from CFlgComObject.

@@ -105,8 +105,11 @@ std::wstring Usage() {
       L"\n"
       L"Kod wyjścia: 0, gdy polecenie się udało; 1, gdy się nie powiodło; 2 przy błędnych argumentach.\n"
       L"Polecenia receive, send, params, zone sync i round kończą się kodem 1 także wtedy, gdy je\n"
-      L"przerwano albo gdy któreś z ich zadań zakończyło się błędem (dziennik zadań: vantor log);\n"
-      L"ostrzeżenia i odmowa, bo to samo robi inne stanowisko, dają 0.\n";
+      L"przerwano (Ctrl+C, SIGTERM, SIGHUP) albo gdy któreś z ich zadań\n"
+      L"zakończyło się błędem (dziennik zadań: vantor log); kodem 3, gdy synchronizacji odmówiła\n"
+      L"blokada innego zadania (innego stanowiska albo wciąż działającego na tym) i nic nie\n"
+      L"zakończyło się błędem: nic nie zrobiono. Ostrzeżenia dają 0. Blokadę synchronizacji, którą\n"
+      L"zostawiło przerwane zadanie tego stanowiska, następne zadanie usuwa samo (z ostrzeżeniem).\n";
   return text;
 }
 
@@ -279,9 +282,8 @@ Early SelectAccount(host::Host& h, long account) {
   return std::nullopt;
 }
 
-// Runs the command on the host, Ctrl+C asking its jobs to stop; its exit status.
+// Runs the command on the host; its exit status.
 int RunCommand(const Invocation& call, host::Host& h) {
-  host::CHostInstance::CancelOnInterrupt();
   CHxInstance::SetInstance(h.Instance());
   host::CommandContext context{h, call.path, call.args};
   int status = 0;
@@ -306,6 +308,9 @@ int Run(int argc, char** argv) {
   if (Early status = ChooseDatabaseFile(call)) return *status;
 
   if (!call.caFile.empty()) InternetSetTrustedCertificates(call.caFile.c_str());
+  // From here Ctrl+C (and SIGTERM, SIGHUP) asks the jobs to stop at their next check and ends a
+  // wait for the database at once, opening it included.
+  host::CHostInstance::CancelOnInterrupt();
   const ComScope com;
   RegisterServers();
   std::unique_ptr<host::Host> h;

@@ -164,9 +164,9 @@ void CCoStatusMgr::CLog::EchoAll(const wchar_t* text) {
     if (m_flags & kJobs[i]) m_logs[i].Echo(text);
 }
 
-void CCoStatusMgr::CLog::WarningAll(const wchar_t* text) {
+void CCoStatusMgr::CLog::WarningAll(const wchar_t* text, CHxLog::MsgDest destination) {
   for (int i = 0; i < 4; ++i)
-    if (m_flags & kJobs[i]) m_logs[i].Warning(text);
+    if (m_flags & kJobs[i]) m_logs[i].AddString(text, destination, CHxLog::msWarning);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,7 +279,7 @@ STDMETHODIMP CCoStatusMgr::Synchronize(LONG flags) {
 HRESULT CCoStatusMgr::RunSynchronize(LONG flags) {
   m_log.StartJobs(flags);
 
-  CHxObjectLock lock(kLockRefused);
+  CHxObjectLock lock(kLockRefused, CHxObjectLock::kJob);
   HRESULT hr;
   try {
     hr = lock.Acquire(CHxInstance::GetDataFactory(), kSyncLockType, kSyncLockObject, 0);
@@ -296,6 +296,12 @@ HRESULT CCoStatusMgr::RunSynchronize(LONG flags) {
     m_log.WarningAll(details);
     m_log.EndJobs();
     return hr;
+  }
+  const CString leftOver = lock.LeftOverWarning();
+  if (!leftOver.IsEmpty()) {
+    // Stored in every flagged log, shown once.
+    m_log.WarningAll(leftOver, CHxLog::mdStoreOnly);
+    Quietly([&] { m_log.ShowStatusText(leftOver); });
   }
 
   SetHostState(0);

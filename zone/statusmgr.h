@@ -72,7 +72,7 @@ class CCoStatusMgr : public IStatusMgr {
 
     // Into the log of every flagged job.
     void EchoAll(const wchar_t* text);
-    void WarningAll(const wchar_t* text);
+    void WarningAll(const wchar_t* text, CHxLog::MsgDest destination = CHxLog::mdShow);
 
     void SetCurrentJob(LONG job) { m_currentJob = job; }
     LONG CurrentJob() const { return m_currentJob; }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "auctions/modulestate.h"
 #include "auctions/sync/syncparamsdlg.h"
@@ -222,9 +223,9 @@ void JobLogSet::EchoAll(const CString& text) {
     if (log.Started()) log.Echo(text);
 }
 
-void JobLogSet::WarningAll(const CString& text) {
+void JobLogSet::WarningAll(const CString& text, CHxLog::MsgDest destination) {
   for (CHxLog& log : m_logs)
-    if (log.Started()) log.Warning(text);
+    if (log.Started()) log.AddString(text, destination, CHxLog::msWarning);
 }
 
 void JobLogSet::ErrorAll(const CString& text) {
@@ -235,14 +236,18 @@ void JobLogSet::ErrorAll(const CString& text) {
 // ---------------------------------------------------------------------------------------------
 // CCoAuctServMgr
 
-CCoAuctServMgr::CCoAuctServMgr() : m_syncLock(kLockRefused) { lotrix::LockModule(); }
+CCoAuctServMgr::CCoAuctServMgr() : m_syncLock(kLockRefused, CHxObjectLock::kJob) { lotrix::LockModule(); }
 
 CCoAuctServMgr::~CCoAuctServMgr() {
   {
     AFX_MANAGE_STATE(m_pModuleState);
+    // Each on its own: a log that cannot be ended never keeps the lock from being released.
     try {
       m_logs.EndAll(JobCounts(), false);
-      m_syncLock.Release();
+    } catch (...) {
+    }
+    try {
+      ReleaseSync();
     } catch (...) {
     }
     m_accountSites = nullptr;
@@ -283,6 +288,7 @@ STDMETHODIMP CCoAuctServMgr::ReceiveUserData(BOOL useDefaults) {
     m_options.Load();
     if (!useDefaults && (m_options.receiveDialog || ControlKeyDown()) && !OfferReceiveDialog()) return S_FALSE;
     RunReceiveJob();
+    RaiseIfRefused();
     return S_OK;
   });
 }
@@ -296,7 +302,9 @@ STDMETHODIMP CCoAuctServMgr::ReceiveParams(BOOL checkVersions, BOOL force) {
     } else {
       m_paramsFlags.plain = true;
     }
-    return UpdateSiteParams();
+    const HRESULT hr = UpdateSiteParams();
+    RaiseIfRefused();
+    return hr;
   });
 }
 
@@ -307,6 +315,7 @@ STDMETHODIMP CCoAuctServMgr::SendUserData(BOOL useDefaults) {
     m_options.sendAllComments = true;
     if (!useDefaults && (m_options.sendDialog || ControlKeyDown()) && !OfferSendDialog()) return S_FALSE;
     RunSendJob();
+    RaiseIfRefused();
     return S_OK;
   });
 }
@@ -343,6 +352,7 @@ void CCoAuctServMgr::QueueAndSend(IdQueue& queue, const VARIANT& ids, CHxLog::Jo
   else
     log.ShowStartMsg();
   RunSendJob();
+  RaiseIfRefused();
 }
 
 bool CCoAuctServMgr::OfferReceiveDialog() {
@@ -394,7 +404,7 @@ void CCoAuctServMgr::ReportError(const _com_error& error, const CString& prefix,
 
 namespace {
 
-// Releases the manager's synchronisation lock at the end of a scope.
+// Releases the manager's synchronisation lock at the end of a scope (a lock that stays is told).
 class SyncLockScope {
  public:
   explicit SyncLockScope(CCoAuctServMgr& manager) : m_manager(manager) {}
@@ -402,6 +412,7 @@ class SyncLockScope {
     try {
       m_manager.ReleaseSync();
     } catch (...) {
+      // Only the telling can fail (no memory): the lock stays for the next job to find.
     }
   }
   SyncLockScope(const SyncLockScope&) = delete;
@@ -493,9 +504,20 @@ void CCoAuctServMgr::DropQueuedNotes() {
 bool CCoAuctServMgr::LockSync(LONG objectId, JobCounts& counts) {
   IFlgDataFactoryPtr factory = CHxInstance::GetDataFactory();
   if (!factory) _com_issue_error(E_POINTER);
-  hx::Check(m_syncLock.Release());
+  m_syncRefused = false;
+  // A lock of an earlier job still held is let go first (its failure fails this job).
+  if (m_syncLock.IsHeld()) hx::Check(m_syncLock.Release());
   const HRESULT hr = m_syncLock.Acquire(factory, kSyncLockType, objectId, 0);
-  if (hr == S_OK) return true;
+  if (hr == S_OK) {
+    m_syncLockTold = false;
+    const CString leftOver = m_syncLock.LeftOverWarning();
+    if (!leftOver.IsEmpty()) {
+      // Stored in every started log, shown once.
+      m_logs.WarningAll(leftOver, CHxLog::mdStoreOnly);
+      ShowStatus(leftOver);
+    }
+    return true;
+  }
   if (hr != kLockRefused) _com_issue_error(hr);
   const CHxResString busy(kSyncElsewhere);
   const CHxResString details(kDetails);
@@ -507,10 +529,28 @@ bool CCoAuctServMgr::LockSync(LONG objectId, JobCounts& counts) {
   WarningAll(text);
   counts.Clear();
   m_logs.EndAll(counts, false);
+  m_syncRefused = true;
+  m_syncRefusal = text;
   return false;
 }
 
-void CCoAuctServMgr::ReleaseSync() { hx::Check(m_syncLock.Release()); }
+void CCoAuctServMgr::RaiseIfRefused() {
+  if (!std::exchange(m_syncRefused, false)) return;
+  platform::com::Raise(kLockRefused, m_syncRefusal.GetString());
+}
+
+void CCoAuctServMgr::ReleaseSync() {
+  if (!m_syncLock.IsHeld()) return;
+  HRESULT hr = m_syncLock.Release();
+  if (FAILED(hr)) hr = m_syncLock.Release();
+  if (SUCCEEDED(hr) || m_syncLockTold) return;
+  m_syncLockTold = true;
+  CString text;
+  text.Format(L"Nie zwolniono blokady synchronizacji z serwisem aukcyjnym: %ls\r\nUsunie ją następne zadanie na "
+              L"tym stanowisku albo polecenie vantor unlock.",
+              hxFormatError(hr).GetString());
+  ShowStatus(text);
+}
 
 void CCoAuctServMgr::ShowStatus(const CString& text) {
   IHxStatusWindowPtr window = StatusWindow();

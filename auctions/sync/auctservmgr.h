@@ -96,7 +96,7 @@ class JobLogSet {
   void EndAll(const JobCounts& counts, bool terminated);
   // One text into every started log.
   void EchoAll(const CString& text);
-  void WarningAll(const CString& text);
+  void WarningAll(const CString& text, CHxLog::MsgDest destination = CHxLog::mdShow);
   void ErrorAll(const CString& text);
 
   CHxLog& Log(CHxLog::JobSubtype subtype);
@@ -157,10 +157,18 @@ class CCoAuctServMgr : public CRtBase,
   void RunReceiveJob();
   void RunSendJob();
   // Takes the synchronisation lock of `objectId` (11 receive, 10 parameters, 12 send); false when
-  // another workstation holds it (then told to the status window and every started log, and the
-  // logs ended with `counts`, cleared). The lock is held until ReleaseSync or the manager's end.
+  // another job holds it, of another workstation or still running on this one (then told to the
+  // status window and every started log, the logs ended with `counts`, cleared, and the request
+  // answers the refusal: RaiseIfRefused). A lock that a job of this workstation left behind is
+  // removed with a warning in every started log. The lock is held until ReleaseSync or the
+  // manager's end.
   bool LockSync(LONG objectId, JobCounts& counts);
+  // Releases the lock; a release that fails is tried once more, and a lock that still stays is
+  // told once in the status window, with what removes it. Raises nothing.
   void ReleaseSync();
+  // Raises the refusal of the last LockSync (0x80040F19 with its text), once; nothing when the
+  // lock was taken or not asked for.
+  void RaiseIfRefused();
   // The walk over the account-site rows: mode 1 receive, 2 send.
   enum WalkMode { kWalkReceive = 1, kWalkSend = 2 };
   void WalkAccounts(WalkMode mode);
@@ -272,6 +280,10 @@ class CCoAuctServMgr : public CRtBase,
   void DropQueuedNotes();
 
   CHxObjectLock m_syncLock;
+  // The lock's refusal for the request to answer, and whether a lock that stayed was told.
+  bool m_syncRefused = false;
+  CString m_syncRefusal;
+  bool m_syncLockTold = false;
 };
 
 }  // namespace lotrix

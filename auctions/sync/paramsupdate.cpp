@@ -421,7 +421,7 @@ HRESULT CCoAuctServMgr::UpdateSiteParams() {
   // Cleared before the lock, so that a refusal ends the logs with this job's counts.
   m_receiveCounts.Clear();
   try {
-    if (!LockSync(kSyncLockParams, m_receiveCounts)) return S_OK;
+    if (!LockSync(kSyncLockParams, m_receiveCounts)) return S_OK;  // the request answers the refusal
   } catch (const _com_error& e) {
     ReportStepError(e, Res(kStrLastFailed), &ParamsLog());
     m_logs.EndAll(m_receiveCounts, false);

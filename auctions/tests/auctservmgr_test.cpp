@@ -1,6 +1,7 @@
 // The auction services manager: its queues of ids to send, its creation by ProgID, and the run
 // over the host's product database against the reference site connector.
 #include <algorithm>
+#include <utility>
 
 #include "accounts_fixture.h"
 #include "auctions/sync/auctservmgr.h"
@@ -13,6 +14,8 @@ namespace {
 
 using lotrix::IdQueue;
 using session_hook::SessionHook;
+
+constexpr HRESULT kLockRefused = static_cast<HRESULT>(0x80040F19u);
 
 _variant_t I4(LONG value) {
   _variant_t v;
@@ -356,7 +359,8 @@ TEST_F(Walk, TheWalkLetsGoOfItsSessionsAndTheManagerIsFreedAfterIt) {
 }
 
 // A receive (lock 11) or a send (lock 12) while another workstation runs one: the holder is told
-// in every started log, which ends with the job's counts; nothing reaches the site.
+// in every started log, which ends with the job's counts; nothing reaches the site, and the
+// request answers the lock's refusal.
 TEST_F(Walk, ALockHeldElsewhereIsToldAndEndsTheJob) {
   struct Case {
     LONG lock;
@@ -372,7 +376,7 @@ TEST_F(Walk, ALockHeldElsewhereIsToldAndEndsTheJob) {
     ClearCalls();
     Run(L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation, username) VALUES (" + std::to_wstring(c.lock) +
         L", 0, 726, 'INNA', 'jan')");
-    ASSERT_EQ(c.receive ? manager->ReceiveUserData(TRUE) : manager->SendUserData(TRUE), S_OK);
+    ASSERT_EQ(c.receive ? manager->ReceiveUserData(TRUE) : manager->SendUserData(TRUE), kLockRefused);
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(Events(L"summary"),
               std::vector<std::wstring>{L"Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej."});
@@ -392,11 +396,59 @@ TEST_F(Walk, ALockHeldElsewhereIsToldAndEndsTheJob) {
   // Ids queued for a refused send do not wait for the next one.
   Run(L"INSERT INTO au__Auction (au_Id, au_Title, au_RegId, au_SiteId, au_SvcProvId, au_State) VALUES "
       L"(70, N'Kubek', 3, 5, 1, 1)");
-  ASSERT_EQ(manager->SendAuctions(I4(70)), S_OK);
+  ASSERT_EQ(manager->SendAuctions(I4(70)), kLockRefused);
   EXPECT_TRUE(Object().m_auctionQueue.IsEmpty());
   Run(L"DELETE FROM kd_blokada");
   ASSERT_EQ(manager->SendFeedbacks(I4(1)), S_OK);
   EXPECT_EQ(Long(L"SELECT COUNT(*) FROM vw_AuctionsPrepared WHERE au_Id = 70"), 1);
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_blokada"), 0);
+}
+
+// A lock that a job of this workstation left behind (killed before it let go): the job removes
+// it, warns in every started log and once on the screen, and runs.
+TEST_F(Walk, ALockThisWorkstationLeftBehindIsRemovedWithAWarning) {
+  wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(computer, &size));
+  Run(L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation, username) VALUES (11, 0, 726, '" +
+      std::wstring(computer) + L"', 'jan')");
+  ASSERT_EQ(manager->ReceiveUserData(TRUE), S_OK);
+  EXPECT_EQ(Calls(), kBoth);
+  const std::wstring warning = L"Usunięto blokadę synchronizacji pozostawioną na tym stanowisku przez zadanie, które "
+                               L"nie zakończyło się prawidłowo (użytkownik jan).";
+  for (CHxLog::JobSubtype subtype : {CHxLog::jsReceiveAuctions, CHxLog::jsReceiveComments})
+    EXPECT_TRUE(Has(Lines(subtype), L"1 " + warning)) << subtype;
+  const std::vector<std::wstring> shown = Events(L"line"), summaries = Events(L"summary");
+  EXPECT_FALSE(Has(shown, warning));
+  EXPECT_EQ(std::count(summaries.begin(), summaries.end(), warning), 1);
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_blokada"), 0);
+}
+
+// A lock whose release fails (as a full disk refuses the deletion and the job log's lines alike)
+// is tried again, and told once on the screen with what removes it; the manager's end releases
+// it once it can.
+TEST_F(Walk, ALockThatCannotBeReleasedIsToldOnceAndReleasedAtTheManagersEnd) {
+  bool renamed = false;
+  const IReferenceSessionHookPtr hook = SessionHook::Make([this, &renamed](IUnknown*, LONG) {
+    if (!std::exchange(renamed, true)) {
+      Run(L"ALTER TABLE kd_blokada RENAME TO kd_blokada_aside");
+      Run(L"ALTER TABLE kd_JobLogLine RENAME TO kd_JobLogLine_aside");
+    }
+    return S_OK;
+  });
+  connector->HookSessionSlot(42, hook);  // the comments step, the receive's last
+  ASSERT_EQ(manager->ReceiveUserData(TRUE), S_OK);
+  connector->HookSessionSlot(42, nullptr);
+  const std::vector<std::wstring> summaries = Events(L"summary");
+  const auto told = std::count_if(summaries.begin(), summaries.end(), [](const std::wstring& text) {
+    return text.rfind(L"Nie zwolniono blokady synchronizacji z serwisem aukcyjnym: ", 0) == 0 &&
+           text.find(L"\r\nUsunie ją następne zadanie na tym stanowisku albo polecenie vantor unlock.") != std::wstring::npos;
+  });
+  EXPECT_EQ(told, 1) << ::testing::PrintToString(summaries);
+  Run(L"ALTER TABLE kd_blokada_aside RENAME TO kd_blokada");
+  Run(L"ALTER TABLE kd_JobLogLine_aside RENAME TO kd_JobLogLine");
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_blokada"), 1);
+  manager = nullptr;
   EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_blokada"), 0);
 }
 

@@ -409,7 +409,7 @@ TEST_F(ParamsUpdateTest, ARefusedLockEndsTheLogsWithNoCount) {
   ASSERT_EQ(Check(), S_OK);
   EXPECT_EQ(JobCount(), 1);
   Run(L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation, username) VALUES (10, 0, 726, 'INNA', 'Ktoś')");
-  ASSERT_EQ(Check(), S_OK);
+  ASSERT_EQ(Check(), static_cast<HRESULT>(0x80040F19u));  // the request answers the refusal
   EXPECT_EQ(JobCount(), 0);
   EXPECT_TRUE(HasLineStarting(L"1:Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej."));
   EXPECT_FALSE(HasLine(L"0:Rozpoczęto sprawdzanie wersji parametrów w serwisach."));

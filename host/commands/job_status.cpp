@@ -15,8 +15,8 @@ int JobRunStatus::Finish(const std::wstring& done) const {
 }
 
 int JobRunStatus::Finish(RequestEnd end) const {
-  if (end != RequestEnd::Ran) return 1;
-  if (!Failed()) return 0;
+  if (end == RequestEnd::Failed || end == RequestEnd::Cancelled) return 1;
+  if (!Failed()) return end == RequestEnd::Refused ? kExitRefused : 0;
   Write(stderr, L"vantor: co najmniej jedno zadanie zakończyło się błędem; szczegóły w dzienniku zadań (vantor log)\n");
   return 1;
 }

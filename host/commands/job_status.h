@@ -1,8 +1,10 @@
 #pragma once
 // The exit status of the program's commands that run jobs (receive, send, params, zone sync, and
 // a run of several of them, round): 1 when any job log written during the run ended with an error
-// status, 0 otherwise (warnings included). The methods the commands call answer S_OK however
-// their jobs went; their logs tell.
+// status (or a request failed or was stopped); 3 when the synchronisation lock of another job
+// refused a request and nothing failed: nothing was done; 0 otherwise (warnings included). The
+// methods the commands call answer S_OK however their jobs went (their logs tell), or the lock's
+// refusal.
 #include <memory>
 #include <string>
 
@@ -11,9 +13,13 @@
 namespace host {
 
 // How one request of a run ended, besides what its job logs tell: it ran (whatever its jobs
-// did), it failed, or the user stopped it (Ctrl+C). A failure or a stop has been told on the
-// error stream.
-enum class RequestEnd { Ran, Failed, Cancelled };
+// did), it failed, the user stopped it (Ctrl+C, SIGTERM, SIGHUP), or another job's lock refused
+// it (of another workstation, or still running on this one). A failure, a stop or the lock's
+// holder has been told on the error stream.
+enum class RequestEnd { Ran, Failed, Cancelled, Refused };
+
+// The exit status of a run that another job's lock refused and that nothing failed.
+inline constexpr int kExitRefused = 3;
 
 class JobRunStatus {
  public:
@@ -25,7 +31,7 @@ class JobRunStatus {
   // error stream; the exit status (1 or 0).
   int Finish(const std::wstring& done) const;
   // Ends a run of one request: 1 when it failed or was stopped; when it ran, as Finish without
-  // a line of its own.
+  // a line of its own; when it was refused, 3 unless a job failed.
   int Finish(RequestEnd end) const;
 
  private:

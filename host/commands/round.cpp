@@ -3,8 +3,9 @@
 // seller-zone demonstration account with its transactions); then it receives from every active
 // account, sends what is prepared and runs the seller-zone synchronisation. The job logs show as
 // they are written; a short summary ends the round: what its jobs received, sent, closed, opened
-// and updated, and what the main tables hold. The exit status follows the jobs (job_status.h); a
-// step that failed does not keep the next ones from running, a stop (Ctrl+C) ends the round.
+// and updated, and what the main tables hold. The exit status follows the jobs (job_status.h): 1
+// when a step failed, 3 when another job's lock refused a step and none failed; a step that
+// failed or was refused does not keep the next ones from running, a stop (Ctrl+C) ends the round.
 #include <map>
 #include <string>
 #include <vector>
@@ -112,16 +113,18 @@ int Round(host::CommandContext& context) {
 
   const LONG lastJob = host::zone::Long(cn, L"SELECT MAX(jl_Id) FROM kd_JobLog");
   const host::JobRunStatus run(context.host);
-  bool failed = false;
+  bool failed = false, refused = false;
   for (host::RequestEnd (*step)(host::CommandContext&) :
        {+[](host::CommandContext& c) { return host::ReceiveFromAccounts(c); },
         +[](host::CommandContext& c) { return host::SendPrepared(c); }, &host::zone::Synchronize}) {
     const host::RequestEnd end = step(context);
     if (end == host::RequestEnd::Cancelled) return 1;
     failed = failed || end == host::RequestEnd::Failed;
+    refused = refused || end == host::RequestEnd::Refused;
   }
   const int status = run.Finish(Summary(cn, lastJob));
-  return failed ? 1 : status;
+  if (failed) return 1;
+  return status == 0 && refused ? host::kExitRefused : status;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // `vantor receive`, `vantor send` and `vantor params`: the host's requests to the auction services
 // manager, as its menu runs them with the stored options (no dialog). The job logs show as they
-// are written; Ctrl+C asks the run to stop at its next check. `--account N` (an option of the
-// program) makes N the host's selected account, which the "current account only" options use.
-// A request whose job logs ended with an error status exits 1 (job_status.h).
+// are written; Ctrl+C (or SIGTERM, SIGHUP) asks the run to stop at its next check. `--account N`
+// (an option of the program) makes N the host's selected account, which the "current account
+// only" options use. A request whose job logs ended with an error status exits 1, one that
+// another job's lock refused 3 (job_status.h).
 #include <string>
 #include <vector>
 
@@ -41,15 +42,16 @@ host::RequestEnd Request(host::CommandContext& context, const host::LockKey& loc
     return host::RequestEnd::Failed;
   }
   object = nullptr;
-  // A lock held before and after the request by the same holder refused it (the job logs told so
-  // with the database's explanation): the program names the holder.
-  const std::optional<host::LockHolder> heldBefore = host::FindLockHolder(context.host.Connection(), lock);
   hr = call(manager);
   manager = nullptr;
-  const bool refused = heldBefore && host::FindLockHolder(context.host.Connection(), lock) == heldBefore;
-  if (refused) host::TellLockHolder(lock, heldBefore);
+  if (hr == host::kLockRefused) {
+    // Another job holds the lock (the job logs told so with the database's explanation): the
+    // program names the holder.
+    host::TellLockHolder(context.host, lock);
+    return host::RequestEnd::Refused;
+  }
   if (FAILED(hr)) {
-    host::ReportFailure(failed, hr, refused ? nullptr : &lock);
+    host::ReportFailure(failed, hr);
     return host::RequestEnd::Failed;
   }
   VARIANT_BOOL cancel = VARIANT_FALSE;

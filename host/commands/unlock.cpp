@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr LONG kSyncLockType = 726;
-
 int Refuse(const std::wstring& text) {
   host::Write(stderr, L"vantor: " + text + L"\nWięcej: vantor --help\n");
   return 2;
@@ -25,7 +23,7 @@ int UnlockSync(host::CommandContext& context) {
   const std::wstring workstation = host::ThisWorkstation();
   _ConnectionPtr cn = context.host.Connection();
   CString where;
-  where.Format(L"obtype = %ld AND workstation = '%ls'", kSyncLockType, hxSqlQuote(workstation.c_str()).GetString());
+  where.Format(L"obtype = %ld AND workstation = '%ls'", host::kSyncLockType, hxSqlQuote(workstation.c_str()).GetString());
   std::wostringstream out;
   long count = 0;
   host::InTransaction(cn, [&] {

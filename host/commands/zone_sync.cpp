@@ -219,7 +219,12 @@ RequestEnd Synchronize(CommandContext& context) {
     Write(stderr, L"vantor: synchronizację ze Strefą Vantor przerwano\n");
     return RequestEnd::Cancelled;
   }
-  Failed(L"synchronizacja ze Strefą Vantor nie powiodła się", hr, &kZoneSyncLock);
+  if (hr == kLockRefused) {
+    // Another job synchronises (the job logs told so): the program names it.
+    TellLockHolder(context.host, kZoneSyncLock);
+    return RequestEnd::Refused;
+  }
+  Failed(L"synchronizacja ze Strefą Vantor nie powiodła się", hr);
   return RequestEnd::Failed;
 }
 

@@ -1,5 +1,6 @@
 #include "host/tests/program_fixture.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "platform/base/utf8.h"
+#include "testing/support/waits.h"
 
 namespace program_test {
 
@@ -152,17 +154,38 @@ std::vector<LONG> ReceivedRows(const std::string& db) {
   return rows;
 }
 
-// The synchronisation lock that a run killed midway leaves refuses the next run of `command`
-// (which tells who holds it and exits 0) until unlock takes the lock `lock` away.
-void ExpectRefusedUntilUnlocked(const std::string& db, const std::string& command, int lock) {
-  Result refused = RunProgram("--db " + db + " " + command);
-  EXPECT_EQ(refused.status, 0) << refused.out;
-  EXPECT_NE(refused.out.find("Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej."),
-            std::string::npos)
-      << refused.out;
-  Result unlocked = RunProgram("--db " + db + " unlock");
-  EXPECT_NE(unlocked.out.find("Usunięto blokadę synchronizacji nr " + std::to_string(lock)), std::string::npos)
-      << unlocked.out;
+ReceivePause::ReceivePause(const std::string& folder, int after) : pipe_(folder + "/pause"), after_(after) {
+  if (mkfifo((pipe_ + ".paused").c_str(), 0600) != 0 || mkfifo((pipe_ + ".go").c_str(), 0600) != 0) return;
+  paused_ = open((pipe_ + ".paused").c_str(), O_RDONLY | O_NONBLOCK);
+}
+
+ReceivePause::~ReceivePause() {
+  if (paused_ >= 0) close(paused_);
+  unlink((pipe_ + ".paused").c_str());
+  unlink((pipe_ + ".go").c_str());
+}
+
+void ReceivePause::WriteSite(const std::string& site) const {
+  const std::string data = ReadFile(VANTOR_REFERENCE_SITE_DATA);
+  ASSERT_EQ(data.rfind("{", 0), 0u);
+  program_test::WriteFile(site, "{\"pause_after\": " + std::to_string(after_) + ", \"pause_pipe\": \"" + pipe_ + "\"," +
+                                    data.substr(1));
+}
+
+bool ReceivePause::AwaitHeld() {
+  if (paused_ < 0) return false;
+  char byte = 0;
+  const bool held = testutil::ReadFor(paused_, &byte, 1, 60000);
+  close(paused_);
+  paused_ = -1;
+  return held;
+}
+
+void ReceivePause::Release() {
+  const int go = open((pipe_ + ".go").c_str(), O_WRONLY | O_NONBLOCK);
+  if (go < 0) return;
+  EXPECT_EQ(write(go, "g", 1), 1);
+  close(go);
 }
 
 // A prepared auction of the account and a comment to give to a buyer of the reference site.

@@ -51,6 +51,7 @@ class RunningProgram {
   // Waits until the program stopped (SIGSTOP); false when it ended or the deadline passed.
   bool WaitStopped(int seconds = 60);
   void Signal(int signal);
+  pid_t Pid() const { return pid_; }
   // Reads the rest of the output and waits for the end: the exit status (-1 when the program did
   // not end in time or was killed) and the whole output.
   Result Finish(int seconds = 120);
@@ -130,9 +131,6 @@ _variant_t QueryValue(const std::string& db, const wchar_t* sql);
 LONG QueryLong(const std::string& db, const wchar_t* sql);
 // The rows of the tables a receive fills: auctions, their images, buyers, purchases, comments.
 std::vector<LONG> ReceivedRows(const std::string& db);
-// The synchronisation lock that a run killed midway leaves refuses the next run of `command`
-// (which tells who holds it and exits 0) until unlock takes the lock `lock` away.
-void ExpectRefusedUntilUnlocked(const std::string& db, const std::string& command, int lock);
 class ProgramReceive : public ProgramFiles {
  protected:
   void SetUp() override {
@@ -141,6 +139,33 @@ class ProgramReceive : public ProgramFiles {
     ASSERT_EQ(added.status, 0) << added.out;
   }
 };
+
+// The reference site holds a receive after its `after`-th record until the test lets it go on
+// (the site's "pause_after" and "pause_pipe"); the site tells the test through a FIFO of the
+// test's folder. Every wait has a deadline.
+class ReceivePause {
+ public:
+  ReceivePause(const std::string& folder, int after);
+  ~ReceivePause();
+  ReceivePause(const ReceivePause&) = delete;
+  ReceivePause& operator=(const ReceivePause&) = delete;
+  // Writes the reference site's data with the pause into the working copy `site`.
+  void WriteSite(const std::string& site) const;
+  // Waits until the receive is held (a minute at most).
+  bool AwaitHeld();
+  // Lets the held receive go on.
+  void Release();
+
+ private:
+  std::string pipe_;
+  int after_;
+  int paused_ = -1;
+};
+// What a job says when it removed the synchronisation lock that a job of this workstation left
+// behind.
+inline constexpr char kLeftOverLockRemoved[] =
+    "Usunięto blokadę synchronizacji pozostawioną na tym stanowisku przez zadanie, które nie zakończyło się "
+    "prawidłowo";
 
 // A prepared auction of the account and a comment to give to a buyer of the reference site.
 void PrepareSends(const std::string& db, std::initializer_list<LONG> auctions);

@@ -114,26 +114,37 @@ TEST_F(Program, UnlockRemovesOnlyThisWorkstationsSynchronisationLocks) {
   CoUninitialize();
 }
 
-// A synchronisation while another workstation runs one: its logs say so, and the program names
-// the holder of the lock and how a lock left behind is removed.
+// A synchronisation while another workstation runs one: its logs say so, the program names the
+// holder of the lock and how a lock left behind is removed, and exits 3 (nothing done) unless
+// something failed (1). A round goes on with its other steps.
 TEST_F(Program, ASynchronisationWhileAnotherWorkstationRunsOneTellsWhoAndEndsItsJobs) {
   ASSERT_EQ(RunProgram("--db " + db).status, 0);
   struct Case {
     const char* command;
     const wchar_t* lock;
     int status;
-    const char* told;  // what the logs or the failure say
+    const char* told;  // what the logs say
     const char* unlock;
   };
+  // No seller-zone service answers on port 1 of this machine: a round's seller-zone step fails
+  // unless it is refused first.
+  const char* const round = "round --host 127.0.0.1:1";
   const Case cases[] = {
-      {"receive", L"11", 0, "== Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.",
+      {"receive", L"11", 3, "== Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.",
        "vantor unlock 726 11\n"},
-      {"params", L"10", 0, "Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.",
+      {"send", L"12", 3, "== Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.",
+       "vantor unlock 726 12\n"},
+      {"params", L"10", 3, "Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.",
        "vantor unlock 726 10\n"},
-      {"zone sync", L"1", 1, "vantor: synchronizacja ze Strefą Vantor nie powiodła się (błąd 0x80040F19)",
+      {"zone sync", L"1", 3, "Aktualnie trwa synchronizacja ze Strefą Vantor na innej stacji roboczej.",
        "vantor unlock 726 1\n"},
+      {round, L"1", 3, "Aktualnie trwa synchronizacja ze Strefą Vantor na innej stacji roboczej.",
+       "vantor unlock 726 1\n"},
+      {round, L"11", 1, "== Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.",
+       "vantor unlock 726 11\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + static_cast<const char*>(_bstr_t(c.lock)));
     const std::wstring row = std::wstring(L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation, username) VALUES (") +
                              c.lock + L", 0, 726, 'KASA1', 'O''Brien')";
     RunSql(db, {row.c_str()});
@@ -141,6 +152,7 @@ TEST_F(Program, ASynchronisationWhileAnotherWorkstationRunsOneTellsWhoAndEndsIts
     EXPECT_EQ(busy.status, c.status) << busy.out;
     EXPECT_NE(busy.out.find(c.told), std::string::npos) << busy.out;
     EXPECT_NE(busy.out.find("Szczegóły:"), std::string::npos) << busy.out;
+    EXPECT_EQ(busy.out.find("(błąd 0x80040F19)"), std::string::npos) << busy.out;  // a refusal, no failure
     EXPECT_NE(busy.out.find("Blokadę trzyma stanowisko KASA1, użytkownik O'Brien.\nJeśli program na tym stanowisku "
                             "już nie działa (blokada została po jego przerwaniu), usuwa ją: " +
                             std::string(c.unlock)),
@@ -153,9 +165,26 @@ TEST_F(Program, ASynchronisationWhileAnotherWorkstationRunsOneTellsWhoAndEndsIts
   RunSql(db, {L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation, username) VALUES (11, 0, 726, 'KASA1', 'Szef')"});
   busy = RunProgram("--db " + db + " receive");
   EXPECT_NE(busy.out.find("Zakończono: odbieranie aukcji"), std::string::npos) << busy.out;
-  // Sending takes no lock.
+  // The receive's lock does not keep a send from running.
   Result sent = RunProgram("--db " + db + " send");
+  EXPECT_EQ(sent.status, 0) << sent.out;
   EXPECT_EQ(sent.out.find("innej stacji roboczej"), std::string::npos) << sent.out;
+  // A lock this workstation's job left behind is removed by the job that needs it (each job of
+  // the table above), never one of another workstation; it says so once on the screen.
+  RunSql(db, {L"DELETE FROM kd_blokada"});
+  for (const Case& c : {cases[0], cases[1], cases[2], cases[3]}) {
+    SCOPED_TRACE(c.command);
+    const std::wstring row = std::wstring(L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation, username) VALUES (") +
+                             c.lock + L", 0, 726, '" + host::ThisWorkstation() + L"', 'Szef')";
+    RunSql(db, {row.c_str()});
+    Result left = RunProgram("--db " + db + " " + c.command);
+    EXPECT_NE(left.status, 3) << left.out;
+    const std::string warning = std::string("== ") + kLeftOverLockRemoved + " (użytkownik Szef).\n";
+    const size_t first = left.out.find(warning);
+    EXPECT_NE(first, std::string::npos) << left.out;
+    EXPECT_EQ(left.out.find(warning, first + 1), std::string::npos) << left.out;
+    EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada"), 0);
+  }
 }
 
 // A program killed while it holds an account open for editing leaves the account's lock: another

@@ -1,9 +1,14 @@
 // The program's synchronisation with the auction sites: demo, receive, send, params and the round.
 #include "host/tests/program_fixture.h"
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/base/utf8.h"
+#include "testing/processes/processes.h"
 
 namespace program_test {
 namespace {
@@ -291,7 +296,7 @@ TEST_F(ProgramReceive, StoresTheReferenceSitesDataAndASecondReceiveChangesNoCoun
   EXPECT_EQ(ReceivedRows(db), rows);
 }
 
-TEST_F(ProgramReceive, AReceiveKilledMidwayLeavesASoundDatabaseAndItsLockAndARerunStoresEachRecordOnce) {
+TEST_F(ProgramReceive, AReceiveKilledMidwayLeavesASoundDatabaseAndARerunRemovesItsLockAndStoresEachRecordOnce) {
   // The reference site ends the program after its sixth record: two purchases with their buyers
   // and auctions are through.
   std::string data = ReadFile(VANTOR_REFERENCE_SITE_DATA);
@@ -306,14 +311,72 @@ TEST_F(ProgramReceive, AReceiveKilledMidwayLeavesASoundDatabaseAndItsLockAndARer
             0);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM cs__Customer WHERE cs_Street IS NULL OR cs_City IS NULL"), 0);
   ExpectSoundDatabase(db);
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada WHERE obtype = 726 AND obid = 11"), 1);
 
-  ExpectRefusedUntilUnlocked(db, "receive", 11);
-  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM tr__Transaction"), 2);
-
+  // The killed receive's lock is removed by the next one, which says so (its jobs end with the
+  // warning) and runs.
   WriteFile(site, data);
   Result rerun = RunProgram("--db " + db + " receive");
   EXPECT_EQ(rerun.status, 0) << rerun.out;
-  EXPECT_NE(rerun.out.find("== Odebrano transakcji: 2"), std::string::npos) << rerun.out;
+  EXPECT_NE(rerun.out.find(std::string("== ") + kLeftOverLockRemoved), std::string::npos) << rerun.out;
+  EXPECT_EQ(QueryLong(db, L"SELECT jl_Count FROM kd_JobLog WHERE jl_Id = (SELECT MAX(jl_Id) FROM kd_JobLog WHERE "
+                          L"jl_Subtype = 4)"),
+            2);
+  EXPECT_EQ(ReceivedRows(db), (std::vector<LONG>{6, 5, 3, 3, 4, 3}));
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada"), 0);
+}
+
+// A stop from a service manager, a shutdown or a closed terminal (SIGTERM, SIGHUP) ends a
+// receive as Ctrl+C does: at its next check, its logs ended as interrupted, its lock released,
+// exit 1; the next receive stores the rest.
+TEST_F(ProgramReceive, TermAndHupStopAReceiveAsCtrlCDoes) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ReceivePause pause(folder, 3);
+    pause.WriteSite(site);
+    RunningProgram running("--db " + db + " receive");
+    ASSERT_TRUE(pause.AwaitHeld());
+    running.Signal(signal);
+    pause.Release();
+    Result stopped = running.Finish();
+    EXPECT_EQ(stopped.status, 1) << stopped.out;
+    for (const char* line : {"Użytkownik przerwał działanie operacji lub zamknął aplikację\n",
+                             "vantor: odbieranie danych z serwisów aukcyjnych przerwano\n"})
+      EXPECT_NE(stopped.out.find(line), std::string::npos) << line << "\n" << stopped.out;
+    EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada"), 0);
+    EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_JobLog WHERE jl_End IS NULL"), 0);
+  }
+  WriteFile(site, ReadFile(VANTOR_REFERENCE_SITE_DATA));
+  Result rerun = RunProgram("--db " + db + " receive");
+  EXPECT_EQ(rerun.status, 0) << rerun.out;
+  EXPECT_EQ(ReceivedRows(db), (std::vector<LONG>{6, 5, 3, 3, 4, 3}));
+}
+
+// Ctrl+C while the receive waits for the database that another program holds: the wait ends at
+// once, and the run says that it was interrupted, never that its wait timed out. The lock it
+// could not release meanwhile is removed by the next receive.
+TEST_F(ProgramReceive, CtrlCWhileWaitingForTheDatabaseEndsTheRunAtOnce) {
+  ReceivePause pause(folder, 3);
+  pause.WriteSite(site);
+  RunningProgram running("--db " + db + " receive");
+  ASSERT_TRUE(pause.AwaitHeld());
+  auto holder = std::make_unique<testproc::LockHolder>(platform::utf8::ToWide(db));
+  pause.Release();
+  ASSERT_TRUE(testproc::AwaitLockWait(running.Pid(), platform::utf8::ToWide(db))) << "the receive did not wait";
+  const auto signalled = std::chrono::steady_clock::now();
+  running.Signal(SIGINT);
+  Result stopped = running.Finish();
+  // A bound, not a speed check: one wait's time-out (10 s) never passes.
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
+  EXPECT_EQ(stopped.status, 1) << stopped.out;
+  EXPECT_NE(stopped.out.find("vantor: odbieranie danych z serwisów aukcyjnych przerwano\n"), std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(stopped.out.find("Timeout expired"), std::string::npos) << stopped.out;
+  EXPECT_TRUE(holder->Release());
+  holder.reset();
+  WriteFile(site, ReadFile(VANTOR_REFERENCE_SITE_DATA));
+  Result rerun = RunProgram("--db " + db + " receive");
+  EXPECT_EQ(rerun.status, 0) << rerun.out;
   EXPECT_EQ(ReceivedRows(db), (std::vector<LONG>{6, 5, 3, 3, 4, 3}));
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada"), 0);
 }
@@ -354,11 +417,13 @@ TEST_F(ProgramReceive, ASendKilledMidwayLeavesEveryRecordWrittenBackWholeOrStill
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_CommentsPrepared"), 1);
 
   WriteFile(site, data);
-  ExpectRefusedUntilUnlocked(db, "send", 12);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_AuctionsPrepared"), 2);
   Result rerun = RunProgram("--db " + db + " send");
   EXPECT_EQ(rerun.status, 0) << rerun.out;
-  EXPECT_NE(rerun.out.find("Wysłano aukcji: 2"), std::string::npos) << rerun.out;
+  EXPECT_NE(rerun.out.find(kLeftOverLockRemoved), std::string::npos) << rerun.out;
+  EXPECT_EQ(QueryLong(db, L"SELECT jl_Count FROM kd_JobLog WHERE jl_Id = (SELECT MAX(jl_Id) FROM kd_JobLog WHERE "
+                          L"jl_Subtype = 1)"),
+            2);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_AuctionsPrepared"), 0);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_CommentsPrepared"), 0);
 }
@@ -381,7 +446,7 @@ TEST_F(ProgramReceive, TwoSendsAtOnceNeverSendARecordTwice) {
   listed.replace(knob, std::string("\"stop_after_sends\": 1").size(), "\"stop_after_sends\": 0");
   WriteFile(site, listed);
   Result second = RunProgram("--db " + db + " send");
-  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(second.status, 3) << second.out;
   EXPECT_NE(second.out.find("== Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej."),
             std::string::npos)
       << second.out;

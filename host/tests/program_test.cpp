@@ -155,7 +155,8 @@ TEST_F(Program, HelpAndBadArguments) {
   EXPECT_NE(help.out.find("locks"), std::string::npos);
   EXPECT_NE(help.out.find("unlock"), std::string::npos);
   for (const char* command : {"  receive ", "  send ", "  params [--check [--force]]", "--account N",
-                              "Kod wyjścia: 0", "zakończyło się błędem (dziennik zadań: vantor log)"})
+                              "Kod wyjścia: 0", "zakończyło się błędem (dziennik zadań: vantor log)",
+                              "kodem 3, gdy synchronizacji odmówiła"})
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   EXPECT_EQ(RunProgram("--db").status, 2);
   EXPECT_EQ(RunProgram("--db " + db + " --bogus").status, 2);

@@ -35,44 +35,30 @@ class Workstations : public ProgramReceive {
   }
 };
 
-// Waits for a byte on `fd` (a minute at most, a bound against a hang); false without one.
-bool Awaited(int fd) {
-  pollfd wait{fd, POLLIN, 0};
-  char byte = 0;
-  for (int waited = 0; waited < 600; ++waited) {
-    if (read(fd, &byte, 1) == 1) return true;
-    poll(&wait, 1, 100);
-  }
-  return false;
-}
-
 // Of two workstations receiving at once, one receives and the other is refused with texts 265
-// and 266 and the lock's explanation; what the first stored is stored once.
+// and 266 and the lock's explanation (exit 3: nothing done); what the first stored is stored once.
+// A second receive of the running one's own workstation is refused alike: a running job's lock is
+// never taken for one left behind.
 TEST_F(Workstations, OfTwoReceivesOneRunsTheOtherIsRefusedAndNothingIsStoredTwice) {
-  // KASA1's receive is held after its third record; the test is told through a FIFO.
-  const std::string pipe = folder + "/pause";
-  ASSERT_EQ(mkfifo((pipe + ".paused").c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo((pipe + ".go").c_str(), 0600), 0);
-  const int paused = open((pipe + ".paused").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(paused, 0);
-  SetSite("\"pause_after\": 3, \"pause_pipe\": \"" + pipe + "\"");
+  // KASA1's receive is held after its third record.
+  ReceivePause pause(folder, 3);
+  pause.WriteSite(site);
   auto first = std::async(std::launch::async, [&] { return RunProgram("--db " + db + " --workstation KASA1 receive"); });
-  const bool held = Awaited(paused);
-  close(paused);
-  ASSERT_TRUE(held) << "the first receive was not held";
+  ASSERT_TRUE(pause.AwaitHeld()) << "the first receive was not held";
   EXPECT_EQ(QueryText(db, L"SELECT workstation FROM kd_blokada WHERE obtype = 726 AND obid = 11"), L"KASA1");
 
-  Result second = RunProgram("--db " + db + " --workstation KASA2 receive");
-  EXPECT_EQ(second.status, 0) << second.out;
-  for (const char* line : {"== Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.", "Szczegóły:",
-                           "Zakończono: odbieranie aukcji"})
-    EXPECT_NE(second.out.find(line), std::string::npos) << line << "\n" << second.out;
-  EXPECT_EQ(second.out.find("Pobieranie danych z konta"), std::string::npos) << second.out;
+  for (const char* workstation : {"KASA2", "KASA1"}) {
+    Result second = RunProgram("--db " + db + " --workstation " + workstation + " receive");
+    EXPECT_EQ(second.status, 3) << workstation << "\n" << second.out;
+    for (const char* line : {"== Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.",
+                             "Szczegóły:", "Zakończono: odbieranie aukcji"})
+      EXPECT_NE(second.out.find(line), std::string::npos) << line << "\n" << second.out;
+    EXPECT_EQ(second.out.find("Pobieranie danych z konta"), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find(kLeftOverLockRemoved), std::string::npos) << second.out;
+  }
+  EXPECT_EQ(QueryText(db, L"SELECT workstation FROM kd_blokada WHERE obtype = 726 AND obid = 11"), L"KASA1");
 
-  const int go = open((pipe + ".go").c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(go, 0);
-  EXPECT_EQ(write(go, "g", 1), 1);
-  close(go);
+  pause.Release();
   Result done = first.get();
   EXPECT_EQ(done.status, 0) << done.out;
   EXPECT_NE(done.out.find("== Odebrano transakcji: 4"), std::string::npos) << done.out;
@@ -113,8 +99,8 @@ TEST_F(Workstations, AnAccountEditedOnOneIsRefusedToAnother) {
 }
 
 // A workstation killed midway through a receive: the database keeps what it committed (the open
-// transaction rolled back), its lock row stays until that workstation's `vantor unlock`, and the
-// others go on meanwhile.
+// transaction rolled back), its lock row stays until that workstation's next job removes it (or its
+// `vantor unlock`), and the others go on meanwhile, refused its receive.
 TEST_F(Workstations, AWorkstationKilledMidwayLeavesItsLockAndTheOthersGoOn) {
   SetSite("\"kill_after\": 6");
   Result killed = RunProgram("--db " + db + " --workstation KASA1 receive");
@@ -127,7 +113,9 @@ TEST_F(Workstations, AWorkstationKilledMidwayLeavesItsLockAndTheOthersGoOn) {
 
   // KASA2 is refused the receive, its own unlock leaves KASA1's lock, and it sends meanwhile.
   Result refused = RunProgram("--db " + db + " --workstation KASA2 receive");
+  EXPECT_EQ(refused.status, 3) << refused.out;
   EXPECT_NE(refused.out.find("na innej stacji roboczej"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Blokadę trzyma stanowisko KASA1"), std::string::npos) << refused.out;
   Result listed = RunProgram("--db " + db + " --workstation KASA2 locks");
   EXPECT_NE(listed.out.find("KASA1"), std::string::npos) << listed.out;
   Result notHers = RunProgram("--db " + db + " --workstation KASA2 unlock");
@@ -136,13 +124,13 @@ TEST_F(Workstations, AWorkstationKilledMidwayLeavesItsLockAndTheOthersGoOn) {
   Result sent = RunProgram("--db " + db + " --workstation KASA2 send");
   EXPECT_EQ(sent.status, 0) << sent.out;
 
-  // KASA1's unlock takes its lock away; the next receive stores what was missing, once.
-  Result unlocked = RunProgram("--db " + db + " --workstation KASA1 unlock");
-  EXPECT_NE(unlocked.out.find("Usunięto blokadę synchronizacji nr 11 (stanowisko KASA1"), std::string::npos)
-      << unlocked.out;
+  // KASA1's next receive removes the lock its killed one left, says so, and stores what was
+  // missing, once.
   WriteFile(site, ReadFile(VANTOR_REFERENCE_SITE_DATA));
-  Result rerun = RunProgram("--db " + db + " --workstation KASA2 receive");
+  Result rerun = RunProgram("--db " + db + " --workstation KASA1 receive");
   EXPECT_EQ(rerun.status, 0) << rerun.out;
+  EXPECT_NE(rerun.out.find(std::string("== ") + kLeftOverLockRemoved + " (użytkownik Szef).\n"), std::string::npos)
+      << rerun.out;
   EXPECT_EQ(ReceivedRows(db), (std::vector<LONG>{6, 5, 3, 3, 4, 3}));
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada"), 0);
 }

@@ -783,6 +783,10 @@ LONG TransactionDepth(_Connection* connection);
 // back, or closed with the connection), after the database's lock was given back. One handler
 // per connection; an empty one removes it. Its exceptions are swallowed.
 void SetTransactionEndHandler(_Connection* connection, std::function<void()> handler);
+// a name of the database the connection is open on that every connection of this machine to it
+// gives alike (Database::Identity), or empty when `connection` is not an open connection of this
+// library;
+std::string DatabaseIdentity(_Connection* connection);
 // a read of several statements as one: on a connection without a transaction, BeginRead begins
 // one that takes no write lock (the first read takes the database's shared lock, which it then
 // keeps), so that the statements see one state of the database and lock it once instead of once

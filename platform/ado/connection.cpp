@@ -239,6 +239,12 @@ LONG TransactionDepth(_Connection* connection) {
   return impl->Db()->TransactionDepth();
 }
 
+std::string DatabaseIdentity(_Connection* connection) {
+  ConnectionImpl* impl = ConnectionImpl::From(connection);
+  if (!impl || !impl->Db()) return std::string();
+  return impl->Db()->Identity();
+}
+
 void SetTransactionEndHandler(_Connection* connection, std::function<void()> handler) {
   if (ConnectionImpl* impl = ConnectionImpl::From(connection)) impl->SetTransactionEndHandler(std::move(handler));
 }

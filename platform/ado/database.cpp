@@ -297,6 +297,11 @@ DbError MapFailure(FailureKind kind, StatementOrigin origin, std::wstring descri
       e.sqlState = L"HYT00";
       e.description = L"Timeout expired: " + e.description;
       break;
+    case FailureKind::LockWaitStopped:
+      e.hr = DB_E_ABORTLIMITREACHED;
+      e.sqlState = L"HY008";
+      e.description = L"Operation canceled: " + e.description;
+      break;
     case FailureKind::ReadOnly:
       e.hr = static_cast<HRESULT>(0x80040E09);
       e.sqlState = L"42000";

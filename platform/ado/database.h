@@ -171,6 +171,7 @@ enum class FailureKind {
   // DB_E_INTEGRITYVIOLATION from a statement as from rows written back.
   ForeignKey,
   LockTimeout,     // a lock not granted within the time-out, a deadlock
+  LockWaitStopped, // a wait for a lock ended by the process's stop request (platform/threads/stop.h)
   ReadOnly,        // a change refused by a read-only connection, no right
   OutOfMemory,     // out of memory, a value too big
   Mismatch,        // a value of the wrong type for its column
@@ -180,7 +181,8 @@ enum class FailureKind {
   Syntax,          // any other statement the database refuses
   Other,
 };
-// The HRESULT and ODBC state of a failure; a lock time-out's description gets "Timeout expired: ".
+// The HRESULT and ODBC state of a failure; a lock time-out's description gets "Timeout expired: ",
+// a wait that a stop ended is a lock not granted too, its description "Operation canceled: ".
 DbError MapFailure(FailureKind kind, StatementOrigin origin, std::wstring description, LONG native,
                    const wchar_t* source);
 
@@ -232,6 +234,10 @@ class Database {
   virtual std::int64_t LastInsertRowId() = 0;
   // The file or URI the database was opened from.
   const std::string& Path() const { return path_; }
+  // A name of the database that every connection of this machine to it gives alike, whatever
+  // path or address it was opened by (a file by its device and inode, a server's database by its
+  // name), to name what this machine's processes share about it.
+  virtual std::string Identity() const = 0;
 
   // Primary-key columns of a table (named as the result columns name it), in key order.
   virtual std::vector<std::string> PrimaryKey(const std::string& table) = 0;

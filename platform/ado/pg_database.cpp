@@ -14,6 +14,7 @@
 #include "platform/ado/ado_enums.h"
 #include "platform/ado/pg_support.h"
 #include "platform/ado/text.h"
+#include "platform/threads/stop.h"
 
 namespace platform::ado {
 
@@ -215,7 +216,10 @@ Value RawCell(std::string_view s, Oid type) {
 FailureKind KindOfState(const std::string& state) {
   if (state == "23503") return FailureKind::ForeignKey;
   if (state.rfind("23", 0) == 0) return FailureKind::Constraint;
-  if (state == "55P03" || state == "40P01" || state == "40001" || state == "57014") return FailureKind::LockTimeout;
+  // A cancelled statement was cancelled by the process's stop request (no other is sent), as is
+  // a lock not granted once the stop kept statements from waiting.
+  if (state == "57014" || (state == "55P03" && platform::StopRequested())) return FailureKind::LockWaitStopped;
+  if (state == "55P03" || state == "40P01" || state == "40001") return FailureKind::LockTimeout;
   if (state == "25006" || state == "42501") return FailureKind::ReadOnly;
   if (state == "53200" || state.rfind("54", 0) == 0) return FailureKind::OutOfMemory;
   if (state == "42P01") return FailureKind::NoTable;
@@ -473,10 +477,29 @@ std::shared_ptr<PgDatabase> PgDatabase::Open(const std::string& uri, int timeout
   return self;
 }
 
-PgDatabase::PgDatabase(PGconn* conn, std::string uri, int timeoutMs)
-    : Database(std::move(uri)), conn_(conn), timeoutMs_(timeoutMs), catalogue_(std::make_unique<PgCatalogue>(conn)) {}
+namespace {
 
-PgDatabase::~PgDatabase() { PQfinish(conn_); }
+// Asks the server to cancel what the connection runs (libpq allows it in a signal handler).
+void CancelRunning(void* cancel) noexcept {
+  char error[256];
+  PQcancel(static_cast<PGcancel*>(cancel), error, sizeof error);
+}
+
+}  // namespace
+
+PgDatabase::PgDatabase(PGconn* conn, std::string uri, int timeoutMs)
+    : Database(std::move(uri)), conn_(conn), timeoutMs_(timeoutMs), catalogue_(std::make_unique<PgCatalogue>(conn)) {
+  cancel_ = PQgetCancel(conn_);
+  if (cancel_) stopSlot_ = platform::AddStopAction(&CancelRunning, cancel_);
+}
+
+PgDatabase::~PgDatabase() {
+  platform::RemoveStopAction(stopSlot_);
+  if (cancel_) PQfreeCancel(cancel_);
+  PQfinish(conn_);
+}
+
+std::string PgDatabase::Identity() const { return std::string("postgresql:") + PQdb(conn_); }
 
 void PgDatabase::EnsureSupport(bool readOnly) {
   ResultPtr version(PQexec(conn_, "SELECT vx.version()"));
@@ -636,7 +659,7 @@ PgDatabase::Result PgDatabase::RunRetried(const PgStatement& st, const Bound& gi
 
 void PgDatabase::SettleStatement(const PgStatement& st, Result& r, StatementOrigin origin, bool protect) {
   const auto restoreWait = [&] {
-    if (st.noWait) Simple("SET lock_timeout = '" + std::to_string(std::max(timeoutMs_, 1)) + "ms'");
+    if (waitCut_) Simple("SET lock_timeout = '" + std::to_string(std::max(timeoutMs_, 1)) + "ms'");
   };
   if (!Succeeded(r.res.get())) {
     DbError e = ErrorOf(r.res.get(), origin, st.noWait);
@@ -655,7 +678,9 @@ void PgDatabase::RunStatement(const PgStatement& st, const Bound& given, Stateme
   // Statements that run again and again are prepared once; those that change the schema are not.
   const bool cache = !st.changesSchema && st.view.empty();
   const bool protect = origin == StatementOrigin::Command && TransactionDepth() > 0;
-  if (st.noWait) Simple("SET lock_timeout = '1ms'");
+  // After a stop request no statement waits for another's lock: the process is ending.
+  waitCut_ = st.noWait || platform::StopRequested();
+  if (waitCut_) Simple("SET lock_timeout = '1ms'");
   Result r = RunRetried(st, given, origin, protect, cache);
   SettleStatement(st, r, origin, protect);
   out.changes += Changes(r.res.get());

@@ -12,6 +12,8 @@
 // - an insert into the object lock table never waits for another workstation's uncommitted insert
 //   of the same key: it is refused at once, as a duplicate;
 // - a lock wait ends after the connection's time-out ("Busy Timeout") with DB_E_ABORTLIMITREACHED;
+//   the process's stop request (platform/threads/stop.h) cancels the statement running and keeps
+//   later ones from waiting, as the SQLite file's busy wait ends;
 // - GETDATE() is the workstation's time (the platform clock's), as on the SQLite file.
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace platform::ado {
 
@@ -42,6 +45,8 @@ class PgDatabase final : public Database {
   int Compile(std::wstring_view sql) override;
   std::int64_t LastInsertRowId() override;
   std::vector<std::string> PrimaryKey(const std::string& table) override;
+  // The database by its name (the server's address may be written in several ways).
+  std::string Identity() const override;
 
  protected:
   void Control(const std::string& sql) override;
@@ -80,6 +85,11 @@ class PgDatabase final : public Database {
 
   pg_conn* conn_ = nullptr;
   int timeoutMs_;
+  // The running statement's cancel, which a stop request sends (its slot among the stop actions),
+  // and whether the statement running was kept from waiting for locks.
+  pg_cancel* cancel_ = nullptr;
+  int stopSlot_ = -1;
+  bool waitCut_ = false;
   std::unique_ptr<PgCatalogue> catalogue_;
   std::unordered_map<std::wstring, PgRewrittenSql> rewrites_;
   // Prepared statements by their text (and the types their values were given, when inferring

@@ -1,17 +1,20 @@
 #include "platform/ado/sqlite_database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
-#include <cstring>
 
 #include "platform/ado/ado_enums.h"
 #include "platform/ado/column_types.h"
 #include "platform/ado/lifted_literals.h"
 #include "platform/ado/text.h"
+#include "platform/threads/stop.h"
 
 namespace platform::ado {
 
@@ -63,6 +66,33 @@ sqlite3* OpenHandle(const std::string& name, int flags, const std::string& path)
   return db;
 }
 
+// The wait for another process's lock: SQLite's own (sleeps of growing length, at most 100 ms
+// each, until they add up to the time-out), except that it ends at once when the process is asked
+// to stop (platform::StopRequested): Ctrl+C must not wait for another program's transaction.
+int BusyWait(void* timeout, int count) {
+  if (platform::StopRequested()) return 0;
+  static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+  constexpr int kSteps = static_cast<int>(std::size(kDelays));
+  const auto limit = static_cast<int>(reinterpret_cast<std::intptr_t>(timeout));
+  int delay = kDelays[kSteps - 1];
+  int prior = kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
+  if (count < kSteps) {
+    delay = kDelays[count];
+    prior = kTotals[count];
+  }
+  if (prior + delay > limit) {
+    delay = limit - prior;
+    if (delay <= 0) return 0;
+  }
+  sqlite3_sleep(delay);  // through the default file-system layer, as SQLite's own wait sleeps
+  return platform::StopRequested() ? 0 : 1;
+}
+
+void SetBusyWait(sqlite3* db, int timeoutMs) {
+  sqlite3_busy_handler(db, &BusyWait, reinterpret_cast<void*>(static_cast<std::intptr_t>(std::max(timeoutMs, 0))));
+}
+
 // Whether the schema can be read; the first read is where a read-only connection finds out that
 // it cannot reach the journal's shared-memory file.
 int ProbeRead(sqlite3* db) { return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr); }
@@ -75,7 +105,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::Open(const std::string& path, in
     db = OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
   } else {
     db = OpenHandle(path, SQLITE_OPEN_READONLY, path);
-    sqlite3_busy_timeout(db, timeoutMs);
+    SetBusyWait(db, timeoutMs);
     int rc = ProbeRead(db);
     if ((rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY) {
       // A journalled database in a folder we may not write to: without its shared-memory file it
@@ -92,15 +122,22 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::Open(const std::string& path, in
   }
   std::shared_ptr<SqliteDatabase> self(new SqliteDatabase(db, path));
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, timeoutMs);
+  SetBusyWait(db, timeoutMs);
   RegisterFunctions(db);
-  // WAL lets readers and one writer of other processes work at once; the busy timeout makes
-  // a second writer wait instead of failing.
+  // WAL lets readers and one writer of other processes work at once; the busy wait makes a
+  // second writer wait instead of failing.
   if (!readOnly) self->Exec("PRAGMA journal_mode=WAL");
   self->Exec("PRAGMA synchronous=NORMAL");
   self->Exec("PRAGMA foreign_keys=ON");
   self->Exec("PRAGMA temp_store=MEMORY");
   return self;
+}
+
+std::string SqliteDatabase::Identity() const {
+  struct stat st {};
+  if (::stat(Path().c_str(), &st) != 0) return "sqlite:" + Path();
+  return "sqlite:" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -136,7 +173,9 @@ DbError SqliteDatabase::ErrorFromSqlite(int rc, StatementOrigin origin) const {
       kind = rc == SQLITE_CONSTRAINT_FOREIGNKEY ? FailureKind::ForeignKey : FailureKind::Constraint;
       break;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: kind = FailureKind::LockTimeout; break;
+    case SQLITE_LOCKED:
+      kind = platform::StopRequested() ? FailureKind::LockWaitStopped : FailureKind::LockTimeout;
+      break;
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_AUTH: kind = FailureKind::ReadOnly; break;

@@ -29,6 +29,8 @@ class SqliteDatabase final : public Database {
   int Compile(std::wstring_view sql) override;
   std::int64_t LastInsertRowId() override;
   std::vector<std::string> PrimaryKey(const std::string& table) override;
+  // The file by its device and inode.
+  std::string Identity() const override;
 
   sqlite3* Handle() const { return db_; }
   DbError ErrorFromSqlite(int rc, StatementOrigin origin) const;

@@ -110,6 +110,66 @@ TEST_F(ObjectLock, FailedDeleteStaysHeldAndTheDestructorRetries) {
   EXPECT_EQ(Rows(), 0);
 }
 
+// A job's lock takes the key from a row of this workstation that no job of this machine holds
+// (one left behind by a job killed before it let go); a row of another workstation, a row a job
+// of this workstation still holds and, for an object's lock, any row refuse it as they always did.
+TEST_F(ObjectLock, AJobsLockRemovesOnlyARowThisWorkstationLeftBehind) {
+  wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(computer, &size));
+  struct Case {
+    const char* name;
+    const wchar_t* workstation;  // of the row there before (null: a running job of this workstation holds it)
+    CHxObjectLock::Kind kind;
+    HRESULT hr;
+  };
+  const Case cases[] = {
+      {"left behind here", computer, CHxObjectLock::kJob, S_OK},
+      {"another workstation's", L"KASA1", CHxObjectLock::kJob, kLocked},
+      {"a running job's here", nullptr, CHxObjectLock::kJob, kLocked},
+      {"an object's", computer, CHxObjectLock::kObject, kLocked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::Exec(cn, L"DELETE FROM kd_blokada");
+    CHxObjectLock running(kLocked, CHxObjectLock::kJob);
+    if (c.workstation) {
+      CString row;
+      row.Format(L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation, username) VALUES (11, 0, 726, '%ls', "
+                 L"'jan')",
+                 c.workstation);
+      testutil::Exec(cn, row.GetString());
+    } else {
+      ASSERT_EQ(running.Acquire(Factory(), 726, 11, 0), S_OK);
+    }
+    CHxObjectLock lock(kLocked, c.kind);
+    EXPECT_EQ(lock.Acquire(Factory(), 726, 11, 0), c.hr);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(lock.RemovedLeftOver(), c.hr == S_OK);
+    if (c.hr == S_OK) {
+      EXPECT_EQ(lock.LeftOverUser(), CString(L"jan"));
+      EXPECT_NE(lock.LeftOverWarning().Find(L"(użytkownik jan)"), -1) << lock.LeftOverWarning().GetString();
+      EXPECT_EQ(Column(L"username"), L"Szef");
+    } else {
+      EXPECT_TRUE(lock.LeftOverWarning().IsEmpty());
+      EXPECT_EQ(Column(L"username"), c.workstation ? L"jan" : L"Szef");
+    }
+  }
+  // A job whose row could not be deleted leaves it behind when it goes: the next job takes it.
+  testutil::Exec(cn, L"DELETE FROM kd_blokada");
+  {
+    CHxObjectLock gone(kLocked, CHxObjectLock::kJob);
+    ASSERT_EQ(gone.Acquire(Factory(), 726, 12, 0), S_OK);
+    testutil::Exec(cn, L"ALTER TABLE kd_blokada RENAME TO kd_blokada_aside");
+    EXPECT_NE(gone.Release(), S_OK);
+  }
+  testutil::Exec(cn, L"ALTER TABLE kd_blokada_aside RENAME TO kd_blokada");
+  EXPECT_EQ(Rows(L"obid = 12"), 1);
+  CHxObjectLock next(kLocked, CHxObjectLock::kJob);
+  EXPECT_EQ(next.Acquire(Factory(), 726, 12, 0), S_OK);
+  EXPECT_TRUE(next.RemovedLeftOver());
+}
+
 TEST_F(ObjectLock, ApostrophesInNamesAreStoredNotRefused) {
   host->instance->userName = L"O'Brien";
   CHxObjectLock byUser(kLocked);

@@ -1,8 +1,10 @@
 #include "testing/processes/processes.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -67,6 +69,25 @@ bool AwaitLockWaiters(const _ConnectionPtr& cn, int count) {
 }
 
 }  // namespace
+
+bool AwaitLockWait(pid_t pid, const std::wstring& path) {
+  if (testdb::OnPostgres()) return AwaitLockWaiters(Connect(path), 1);
+  // The first number of /proc/PID/syscall is the system call the process is blocked in.
+  const std::string file = "/proc/" + std::to_string(pid) + "/syscall";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    long call = -1;
+    if (FILE* f = std::fopen(file.c_str(), "r")) {
+      if (std::fscanf(f, "%ld", &call) != 1) call = -1;
+      std::fclose(f);
+    } else {
+      return false;  // it ended
+    }
+    if (call == SYS_clock_nanosleep || call == SYS_nanosleep) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
 
 _ConnectionPtr Connect(const std::wstring& path, int busyMs) {
   _ConnectionPtr cn;

@@ -47,6 +47,12 @@ class LockHolder : public Holder {
   explicit LockHolder(const std::wstring& path);
 };
 
+// Waits until the process `pid` waits for a lock of the database at `path` that another holds: on
+// a server as the server shows its sessions waiting for a lock; on an SQLite file as the system
+// shows the process sleeping between its tries (SQLite's wait sleeps, nothing else of the
+// program does while it needs the lock). False past the deadline.
+bool AwaitLockWait(pid_t pid, const std::wstring& path);
+
 // What DrawUnderHeldLock saw.
 struct Draws {
   struct Refusal {

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <set>
 
 #include "platform/ado/ado_enums.h"
 #include "platform/ado/database.h"
 #include "platform/ado/sqlite_database.h"
 #include "platform/ado/text.h"
+#include "platform/threads/stop.h"
 #include "testing/support/lock_wait.h"
 #include "testing/support/temp_folder.h"
 #include "testing/support/test_database.h"
@@ -560,6 +562,61 @@ TEST_F(DbTest, FailuresMapToTheSameCodesOnEitherEngine) {
   auto other = Database::Open(db_->Path(), 100);
   EXPECT_EQ(hrOf([&] { other->Execute(L"UPDATE item SET qty = 3 WHERE name = 'x'"); }), DB_E_ABORTLIMITREACHED);
   db_->Rollback();
+}
+
+// The process's stop request (Ctrl+C) ends a statement's wait for another connection's lock at
+// once, told as cancelled, and keeps the statements after it from waiting; once the request is
+// forgotten they wait again.
+TEST_F(DbTest, AStopRequestEndsTheWaitForAnothersLockAndKeepsLaterStatementsFromWaiting) {
+  db_->Execute(L"INSERT INTO item (name, qty) VALUES ('x', 1)");
+  struct Forget {
+    ~Forget() { platform::ClearStop(); }
+  } forget;
+  // The stop comes while the statement waits: on SQLite at the wait's first sleep (on the waiting
+  // thread), on a server once it shows the statement waiting for a lock.
+  if (!testdb::OnPostgres()) testutil::OnFirstLockWait([] { platform::RequestStop(); });
+  // A time-out far longer than the test: only the stop ends a wait.
+  auto other = Database::Open(db_->Path(), 3600 * 1000);
+  const auto failure = [&](const wchar_t* sql) {
+    return std::async(std::launch::async, [&other, sql]() -> std::optional<DbError> {
+      try {
+        other->Execute(sql);
+      } catch (const DbException& e) {
+        return e.error;
+      }
+      return std::nullopt;
+    });
+  };
+  db_->Begin();
+  db_->Execute(L"UPDATE item SET qty = 2 WHERE name = 'x'");
+  auto waited = failure(L"UPDATE item SET qty = 3 WHERE name = 'x'");
+  if (testdb::OnPostgres()) {
+    auto watcher = Database::Open(db_->Path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (watcher->Execute(L"SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                            L"datname = current_database()")
+                   .result.rows[0][0]
+                   .i == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    platform::RequestStop();
+  }
+  // Bounds against a hang, not speed checks.
+  ASSERT_EQ(waited.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the stop did not end the wait";
+  const std::optional<DbError> stopped = waited.get();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->hr, DB_E_ABORTLIMITREACHED);
+  EXPECT_EQ(stopped->sqlState, L"HY008");
+  EXPECT_EQ(stopped->description.rfind(L"Operation canceled: ", 0), 0u) << ToUtf8(stopped->description);
+  auto later = failure(L"DELETE FROM item WHERE name = 'x'");
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "a statement after the stop waited";
+  const std::optional<DbError> refused = later.get();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->hr, DB_E_ABORTLIMITREACHED);
+  db_->Commit();
+  platform::ClearStop();
+  other->Execute(L"UPDATE item SET qty = 3 WHERE name = 'x'");
+  EXPECT_EQ(One(L"SELECT qty FROM item").i, 3);
 }
 
 // A statement refused inside a transaction leaves the transaction going, as on SQL Server: the

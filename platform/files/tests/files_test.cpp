@@ -2,12 +2,16 @@
 #include "platform/files/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/files/machine_lock.h"
+#include "testing/support/waits.h"
 
 namespace {
 
@@ -109,6 +113,44 @@ TEST_F(Files, TheTemporaryFolderFollowsAFixedRule) {
   wchar_t small[4];
   EXPECT_EQ(GetTempPathW(4, small), n + 1);   // the length needed
   EXPECT_EQ(platform::files::NativePath(L"a\\b/c"), "a/b/c");
+}
+
+// A machine lock has one holder at a time, another object of this process included, and is let
+// go when its holder lets go or ends, however it ends.
+TEST_F(Files, AMachineLockHasOneHolderUntilItLetsGoOrEnds) {
+  using platform::files::MachineLock;
+  const std::wstring name = L"files-test " + std::wstring(folder.begin(), folder.end());
+  {
+    MachineLock first(name), second(name), other(name + L" 2");
+    ASSERT_EQ(first.TryLock(), MachineLock::kTaken);
+    EXPECT_EQ(first.TryLock(), MachineLock::kTaken);  // held already
+    EXPECT_EQ(second.TryLock(), MachineLock::kBusy);
+    EXPECT_EQ(other.TryLock(), MachineLock::kTaken);
+    EXPECT_EQ(first.Path(), second.Path());
+    EXPECT_NE(first.Path(), other.Path());
+    first.Unlock();
+    EXPECT_EQ(second.TryLock(), MachineLock::kTaken);
+  }
+  // A holder killed with its lock: the lock is free again.
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    MachineLock lock(name);
+    if (lock.TryLock() != MachineLock::kTaken || write(held[1], "h", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(held[1]);
+  char byte = 0;
+  ASSERT_TRUE(testutil::ReadFor(held[0], &byte, 1, 60000));
+  MachineLock lock(name);
+  EXPECT_EQ(lock.TryLock(), MachineLock::kBusy);
+  kill(child, SIGKILL);
+  EXPECT_EQ(testutil::AwaitExit(child, 60000), -1);
+  close(held[0]);
+  EXPECT_EQ(lock.TryLock(), MachineLock::kTaken);
 }
 
 }  // namespace

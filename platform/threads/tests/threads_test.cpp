@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/threads/clock.h"
+#include "platform/threads/stop.h"
 #include "platform/threads/threads.h"
 
 namespace {
@@ -138,6 +139,30 @@ TEST(KernelObjects, BadCallsAreRefused) {
   EXPECT_FALSE(GetExitCodeThread(nullptr, &code));
   EXPECT_FALSE(ResetEvent(reinterpret_cast<HANDLE>(12345)));
   EXPECT_FALSE(platform::clock::IsPlatformThread());
+}
+
+// A stop request is seen until it is forgotten and runs each registered action once, never one
+// removed before it.
+TEST(StopRequest, IsSeenAndRunsTheActionsStillRegistered) {
+  static std::atomic<int> calls[2];
+  const platform::StopAction count = [](void* which) noexcept { ++calls[*static_cast<int*>(which)]; };
+  int first = 0, second = 1;
+  const int a = platform::AddStopAction(count, &first);
+  const int b = platform::AddStopAction(count, &second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_FALSE(platform::StopRequested());
+  platform::RemoveStopAction(b);
+  platform::RequestStop();
+  EXPECT_TRUE(platform::StopRequested());
+  EXPECT_EQ(calls[0].load(), 1);
+  EXPECT_EQ(calls[1].load(), 0);
+  platform::RemoveStopAction(a);
+  platform::ClearStop();
+  EXPECT_FALSE(platform::StopRequested());
+  platform::RequestStop();
+  EXPECT_EQ(calls[0].load(), 1);
+  platform::ClearStop();
 }
 
 }  // namespace
