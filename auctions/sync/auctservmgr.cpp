@@ -228,9 +228,9 @@ void JobLogSet::WarningAll(const CString& text, CHxLog::MsgDest destination) {
     if (log.Started()) log.AddString(text, destination, CHxLog::msWarning);
 }
 
-void JobLogSet::ErrorAll(const CString& text) {
+void JobLogSet::ErrorAll(const CString& text, CHxLog::MsgDest destination) {
   for (CHxLog& log : m_logs)
-    if (log.Started()) log.Error(text);
+    if (log.Started()) log.AddString(text, destination, CHxLog::msError);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -549,6 +549,8 @@ void CCoAuctServMgr::ReleaseSync() {
   text.Format(L"Nie zwolniono blokady synchronizacji z serwisem aukcyjnym: %ls\r\nUsunie ją następne zadanie na "
               L"tym stanowisku albo polecenie vantor unlock.",
               hxFormatError(hr).GetString());
+  // An error of every log still open (the job did not end cleanly), shown once.
+  m_logs.ErrorAll(text, CHxLog::mdStoreOnly);
   ShowStatus(text);
 }
 

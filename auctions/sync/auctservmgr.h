@@ -97,7 +97,7 @@ class JobLogSet {
   // One text into every started log.
   void EchoAll(const CString& text);
   void WarningAll(const CString& text, CHxLog::MsgDest destination = CHxLog::mdShow);
-  void ErrorAll(const CString& text);
+  void ErrorAll(const CString& text, CHxLog::MsgDest destination = CHxLog::mdShow);
 
   CHxLog& Log(CHxLog::JobSubtype subtype);
   bool Started(CHxLog::JobSubtype subtype) { return Log(subtype).Started(); }
@@ -164,7 +164,8 @@ class CCoAuctServMgr : public CRtBase,
   // manager's end.
   bool LockSync(LONG objectId, JobCounts& counts);
   // Releases the lock; a release that fails is tried once more, and a lock that still stays is
-  // told once in the status window, with what removes it. Raises nothing.
+  // told once in the status window, with what removes it, and is an error of every log still
+  // open. Raises nothing.
   void ReleaseSync();
   // Raises the refusal of the last LockSync (0x80040F19 with its text), once; nothing when the
   // lock was taken or not asked for.

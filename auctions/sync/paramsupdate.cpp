@@ -444,8 +444,8 @@ HRESULT CCoAuctServMgr::UpdateSiteParams() {
   }
   const bool terminated = IsTerminated();
   if (!terminated && log.Started()) log.Echo(Res(check ? kStrCheckEnd : kStrUpdateEnd));
+  ReleaseSync();  // before the logs end: a lock that stays fails the job
   m_logs.EndAll(m_receiveCounts, terminated);
-  ReleaseSync();
   return S_OK;
 }
 

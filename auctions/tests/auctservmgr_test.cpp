@@ -425,8 +425,8 @@ TEST_F(Walk, ALockThisWorkstationLeftBehindIsRemovedWithAWarning) {
 }
 
 // A lock whose release fails (as a full disk refuses the deletion and the job log's lines alike)
-// is tried again, and told once on the screen with what removes it; the manager's end releases
-// it once it can.
+// is tried again, and told once on the screen with what removes it, the jobs ending with the
+// error; the manager's end releases it once it can.
 TEST_F(Walk, ALockThatCannotBeReleasedIsToldOnceAndReleasedAtTheManagersEnd) {
   bool renamed = false;
   const IReferenceSessionHookPtr hook = SessionHook::Make([this, &renamed](IUnknown*, LONG) {
@@ -445,6 +445,9 @@ TEST_F(Walk, ALockThatCannotBeReleasedIsToldOnceAndReleasedAtTheManagersEnd) {
            text.find(L"\r\nUsunie ją następne zadanie na tym stanowisku albo polecenie vantor unlock.") != std::wstring::npos;
   });
   EXPECT_EQ(told, 1) << ::testing::PrintToString(summaries);
+  // The jobs did not end cleanly.
+  EXPECT_TRUE(Ended(CHxLog::jsReceiveAuctions));
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_JobLog WHERE jl_Result <> 2"), 0);
   Run(L"ALTER TABLE kd_blokada_aside RENAME TO kd_blokada");
   Run(L"ALTER TABLE kd_JobLogLine_aside RENAME TO kd_JobLogLine");
   EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_blokada"), 1);
