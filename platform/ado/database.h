@@ -235,8 +235,9 @@ class Database {
   // The file or URI the database was opened from.
   const std::string& Path() const { return path_; }
   // A name of the database that every connection of this machine to it gives alike, whatever
-  // path or address it was opened by (a file by its device and inode, a server's database by its
-  // name), to name what this machine's processes share about it.
+  // path or address it was opened by (a file by its device and inode, a server's database by the
+  // server's host, port and the database's name), to name what this machine's processes share
+  // about it.
   virtual std::string Identity() const = 0;
 
   // Primary-key columns of a table (named as the result columns name it), in key order.

@@ -499,7 +499,13 @@ PgDatabase::~PgDatabase() {
   PQfinish(conn_);
 }
 
-std::string PgDatabase::Identity() const { return std::string("postgresql:") + PQdb(conn_); }
+// The server (host or socket folder, and port) and the database: two servers may hold databases
+// of one name.
+std::string PgDatabase::Identity() const {
+  const char* host = PQhost(conn_);
+  const char* port = PQport(conn_);
+  return std::string("postgresql://") + (host ? host : "") + ":" + (port ? port : "") + "/" + PQdb(conn_);
+}
 
 void PgDatabase::EnsureSupport(bool readOnly) {
   ResultPtr version(PQexec(conn_, "SELECT vx.version()"));
