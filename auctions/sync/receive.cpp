@@ -99,15 +99,18 @@ void ReceiveAuctionsStep(CCoAuctServMgr& manager, IAuctionSiteConnector* connect
   });
 }
 
+// The comments received, then those given, each download in a container of its own: a failed
+// download of the first kind is logged and the second still comes.
 void ReceiveCommentsStep(CCoAuctServMgr& manager, IAuctionSiteConnector* connector) {
-  RunStep(manager, CHxLog::jsReceiveComments, [&] {
-    const LONG count = manager.m_options.commentsMax;
-    _RecordsetPtr auctions = CreateAuctionsContainer();
-    _RecordsetPtr received = CreateCommentsContainer();
-    CheckConnector(connector->ReceiveComments(auctions, kCommentsReceivedKind, received, count), connector);
-    _RecordsetPtr given = CreateCommentsContainer();
-    CheckConnector(connector->ReceiveComments(auctions, kCommentsGivenKind, given, count), connector);
-  });
+  const LONG count = manager.m_options.commentsMax;
+  _RecordsetPtr auctions;
+  for (const LONG kind : {kCommentsReceivedKind, kCommentsGivenKind}) {
+    RunStep(manager, CHxLog::jsReceiveComments, [&] {
+      if (!auctions) auctions = CreateAuctionsContainer();
+      _RecordsetPtr comments = CreateCommentsContainer();
+      CheckConnector(connector->ReceiveComments(auctions, kind, comments, count), connector);
+    });
+  }
 }
 
 // Whether a received row is on a record (a container at its end or start holds none to store).

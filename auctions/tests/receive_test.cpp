@@ -369,24 +369,49 @@ TEST_F(Receive, EveryLookupOfAReceiveSearchesAnIndexInsteadOfReadingTheHistory) 
   EXPECT_EQ(log.FullReads(), std::vector<std::string>{});
 }
 
-TEST_F(Receive, AFailedDownloadIsLoggedInItsStepsLogWithTheConnectorsErrorAndTheNextStepFollows) {
+// A record the connector cannot read fails alone: a purchase, an auction and a comment with a
+// value their fields cannot hold are skipped, each named with its field in its own step's log
+// (so the jobs end with an error), and every other record is stored; once mended, the next
+// receive brings what was skipped.
+TEST_F(Receive, ARecordTheConnectorCannotReadIsNamedInItsStepsLogAndTheOthersAreStored) {
+  struct Bad {
+    const char* good;
+    const char* bad;
+    CHxLog::JobSubtype log;
+    const wchar_t* named;
+  };
+  const Bad bad[] = {
+      {"\"user_name\": \"o'neill\",\n     \"quantity\": 1, \"price\": 25.0",
+       "\"user_name\": \"o'neill\",\n     \"quantity\": \"dwa\", \"price\": 25.0", CHxLog::jsReceiveTransactions,
+       L"transakcja do aukcji nr 7100001 kupującego 8100002: pole quantity nie jest liczbą całkowitą."},
+      {"\"start_price\": 150.0", "\"start_price\": 1e300", CHxLog::jsReceiveAuctions,
+       L"aukcja nr 7100004: pole start_price jest poza zakresem."},
+      {"\"comment\": \"Zgodnie z opisem.\", \"score\": 1", "\"comment\": \"Zgodnie z opisem.\", \"score\": [1]",
+       CHxLog::jsReceiveComments, L"komentarz do aukcji nr 7100002: pole score nie jest liczbą całkowitą."},
+  };
   std::string data = kSiteData;
-  const std::string quantity = "\"quantity\": 1, \"price\": 25.0, \"currency\": \"PLN\"";
-  data.replace(data.find(quantity), quantity.size(), "\"quantity\": \"dwa\"");
+  for (const Bad& record : bad) {
+    ASSERT_NE(data.find(record.good), std::string::npos) << record.good;
+    data.replace(data.find(record.good), std::string(record.good).size(), record.bad);
+  }
   UseSiteData(data);
-  using O = AuctSyncOptions;
-  const AuctSyncOptions options = Options({&O::transactions, &O::runningAuctions, &O::fullAuctionData});
-  object->m_logs.StartForOptions(options);
-  ReceiveStep(options);
-  object->m_logs.EndAll(object->m_receiveCounts, false);
-  EXPECT_EQ(Lines(CHxLog::jsReceiveTransactions, kError),
-            (std::vector<std::wstring>{L"Ostatnia operacja nie powiodła się.\r\nPlik danych serwisu wzorcowego: pole "
-                                       L"quantity nie jest liczbą całkowitą."}));
-  // What came before the bad purchase is stored; the auctions step still runs.
-  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM tr__Transaction"), 0);
-  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM cs__Customer"), 1);
-  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM au__Auction"), 3);
-  EXPECT_TRUE(Lines(CHxLog::jsReceiveAuctions, kError).empty());
+  ASSERT_EQ(ReceiveAll(), S_OK);
+  for (const Bad& record : bad)
+    EXPECT_EQ(Lines(record.log, kError),
+              (std::vector<std::wstring>{std::wstring(L"Ostatnia operacja nie powiodła się.\r\nPlik danych serwisu "
+                                                      L"wzorcowego: pominięto rekordy, których nie można odczytać "
+                                                      L"(1):\r\n") +
+                                         record.named}));
+  EXPECT_TRUE(Lines(CHxLog::jsReceiveCustomers, kError).empty());
+  // Five auctions (their images), three buyers, three purchases and their comment records.
+  EXPECT_EQ(Counts(), (std::vector<LONG>{5, 3, 2, 3, 3, 3}));
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM au__Auction WHERE au_Number = '7100004'"), 0);
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM tr_Comment WHERE tc_ReceivedComment IS NOT NULL"), 1);
+
+  UseSiteData(kSiteData);
+  ASSERT_EQ(ReceiveAll(), S_OK);
+  EXPECT_EQ(Counts(), (std::vector<LONG>{6, 3, 2, 3, 4, 3}));
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM tr_Comment WHERE tc_ReceivedComment IS NOT NULL"), 2);
 }
 
 TEST_F(Receive, TheJournalPositionOfEveryAccountIsSavedAndTheNextReceiveBringsOnlyNewPurchases) {

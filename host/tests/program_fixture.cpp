@@ -154,22 +154,17 @@ std::vector<LONG> ReceivedRows(const std::string& db) {
   return rows;
 }
 
-ReceivePause::ReceivePause(const std::string& folder, int after) : pipe_(folder + "/pause"), after_(after) {
+ReceivePause::ReceivePause(const std::string& folder, int after) : pipe_(folder + "/pause") {
   if (mkfifo((pipe_ + ".paused").c_str(), 0600) != 0 || mkfifo((pipe_ + ".go").c_str(), 0600) != 0) return;
   paused_ = open((pipe_ + ".paused").c_str(), O_RDONLY | O_NONBLOCK);
+  switches_ = std::make_unique<SiteSwitches>("{\"pause_after\": " + std::to_string(after) + ", \"pause_pipe\": \"" +
+                                             pipe_ + "\"}");
 }
 
 ReceivePause::~ReceivePause() {
   if (paused_ >= 0) close(paused_);
   unlink((pipe_ + ".paused").c_str());
   unlink((pipe_ + ".go").c_str());
-}
-
-void ReceivePause::WriteSite(const std::string& site) const {
-  const std::string data = ReadFile(VANTOR_REFERENCE_SITE_DATA);
-  ASSERT_EQ(data.rfind("{", 0), 0u);
-  program_test::WriteFile(site, "{\"pause_after\": " + std::to_string(after_) + ", \"pause_pipe\": \"" + pipe_ + "\"," +
-                                    data.substr(1));
 }
 
 bool ReceivePause::AwaitHeld() {

@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "testing/net/net.h"
+#include "testing/site_connector/test_switches.h"
 #include "testing/support/temp_folder.h"
 #include "testing/support/test_database.h"
 
@@ -65,6 +66,12 @@ class RunningProgram {
   pid_t pid_ = -1;
   int fd_ = -1;
   std::string out_;
+};
+
+// The reference connector's test switches (a JSON object) for the programs the test runs while
+// the object lives; their file is in the test's folder.
+struct SiteSwitches : reference::ScopedTestSwitches {
+  explicit SiteSwitches(const std::string& json) : ScopedTestSwitches(TestFolder() + "/site-switches.json", json) {}
 };
 
 bool Exists(const std::string& path);
@@ -140,17 +147,15 @@ class ProgramReceive : public ProgramFiles {
   }
 };
 
-// The reference site holds a receive after its `after`-th record until the test lets it go on
-// (the site's "pause_after" and "pause_pipe"); the site tells the test through a FIFO of the
-// test's folder. Every wait has a deadline.
+// While it lives, the reference connector holds a receive after its `after`-th record until the
+// test lets it go on (the test switches "pause_after" and "pause_pipe"); the connector tells the
+// test through a FIFO of the test's folder. Every wait has a deadline.
 class ReceivePause {
  public:
   ReceivePause(const std::string& folder, int after);
   ~ReceivePause();
   ReceivePause(const ReceivePause&) = delete;
   ReceivePause& operator=(const ReceivePause&) = delete;
-  // Writes the reference site's data with the pause into the working copy `site`.
-  void WriteSite(const std::string& site) const;
   // Waits until the receive is held (a minute at most).
   bool AwaitHeld();
   // Lets the held receive go on.
@@ -158,8 +163,8 @@ class ReceivePause {
 
  private:
   std::string pipe_;
-  int after_;
   int paused_ = -1;
+  std::unique_ptr<SiteSwitches> switches_;
 };
 // What a job says when it removed the synchronisation lock that a job of this workstation left
 // behind.

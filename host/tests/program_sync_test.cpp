@@ -299,10 +299,11 @@ TEST_F(ProgramReceive, StoresTheReferenceSitesDataAndASecondReceiveChangesNoCoun
 TEST_F(ProgramReceive, AReceiveKilledMidwayLeavesASoundDatabaseAndARerunRemovesItsLockAndStoresEachRecordOnce) {
   // The reference site ends the program after its sixth record: two purchases with their buyers
   // and auctions are through.
-  std::string data = ReadFile(VANTOR_REFERENCE_SITE_DATA);
-  ASSERT_EQ(data.rfind("{", 0), 0u);
-  WriteFile(site, "{\"kill_after\": 6," + data.substr(1));
-  Result killed = RunProgram("--db " + db + " receive");
+  Result killed;
+  {
+    SiteSwitches kill(R"({"kill_after": 6})");
+    killed = RunProgram("--db " + db + " receive");
+  }
   EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out;  // as the shell tells a killed program
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM tr__Transaction"), 2);
   // Nothing is half stored: every purchase has its position, every buyer the address.
@@ -315,7 +316,6 @@ TEST_F(ProgramReceive, AReceiveKilledMidwayLeavesASoundDatabaseAndARerunRemovesI
 
   // The killed receive's lock is removed by the next one, which says so (its jobs end with the
   // warning) and runs.
-  WriteFile(site, data);
   Result rerun = RunProgram("--db " + db + " receive");
   EXPECT_EQ(rerun.status, 0) << rerun.out;
   EXPECT_NE(rerun.out.find(std::string("== ") + kLeftOverLockRemoved), std::string::npos) << rerun.out;
@@ -333,7 +333,6 @@ TEST_F(ProgramReceive, TermAndHupStopAReceiveAsCtrlCDoes) {
   for (int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     ReceivePause pause(folder, 3);
-    pause.WriteSite(site);
     RunningProgram running("--db " + db + " receive");
     ASSERT_TRUE(pause.AwaitHeld());
     running.Signal(signal);
@@ -346,7 +345,6 @@ TEST_F(ProgramReceive, TermAndHupStopAReceiveAsCtrlCDoes) {
     EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada"), 0);
     EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_JobLog WHERE jl_End IS NULL"), 0);
   }
-  WriteFile(site, ReadFile(VANTOR_REFERENCE_SITE_DATA));
   Result rerun = RunProgram("--db " + db + " receive");
   EXPECT_EQ(rerun.status, 0) << rerun.out;
   EXPECT_EQ(ReceivedRows(db), (std::vector<LONG>{6, 5, 3, 3, 4, 3}));
@@ -357,7 +355,6 @@ TEST_F(ProgramReceive, TermAndHupStopAReceiveAsCtrlCDoes) {
 // could not release meanwhile is removed by the next receive.
 TEST_F(ProgramReceive, CtrlCWhileWaitingForTheDatabaseEndsTheRunAtOnce) {
   ReceivePause pause(folder, 3);
-  pause.WriteSite(site);
   RunningProgram running("--db " + db + " receive");
   ASSERT_TRUE(pause.AwaitHeld());
   auto holder = std::make_unique<testproc::LockHolder>(platform::utf8::ToWide(db));
@@ -374,11 +371,62 @@ TEST_F(ProgramReceive, CtrlCWhileWaitingForTheDatabaseEndsTheRunAtOnce) {
   EXPECT_EQ(stopped.out.find("Timeout expired"), std::string::npos) << stopped.out;
   EXPECT_TRUE(holder->Release());
   holder.reset();
-  WriteFile(site, ReadFile(VANTOR_REFERENCE_SITE_DATA));
   Result rerun = RunProgram("--db " + db + " receive");
   EXPECT_EQ(rerun.status, 0) << rerun.out;
   EXPECT_EQ(ReceivedRows(db), (std::vector<LONG>{6, 5, 3, 3, 4, 3}));
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada"), 0);
+}
+
+// One auction the reference connector cannot read fails alone: the others are stored, the
+// auctions' log names it with its field, and the receive exits 1.
+TEST_F(ProgramReceive, AnAuctionTheConnectorCannotReadIsNamedTheOthersAreStoredAndTheReceiveExits1) {
+  std::string data = ReadFile(VANTOR_REFERENCE_SITE_DATA);
+  const std::string price = "\"start_price\": 150.0";
+  ASSERT_NE(data.find(price), std::string::npos);
+  data.replace(data.find(price), price.size(), "\"start_price\": 1e300");
+  WriteFile(site, data);
+  Result received = RunProgram("--db " + db + " receive");
+  EXPECT_EQ(received.status, 1) << received.out;
+  for (const char* line : {"aukcja nr 7100004: pole start_price jest poza zakresem.", "== odbieranie aukcji zakończone błędem",
+                           "vantor: co najmniej jedno zadanie zakończyło się błędem"})
+    EXPECT_NE(received.out.find(line), std::string::npos) << line << "\n" << received.out;
+  EXPECT_EQ(ReceivedRows(db), (std::vector<LONG>{5, 4, 3, 3, 4, 3}));
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM au__Auction WHERE au_Number = '7100004'"), 0);
+}
+
+// The site's data never steers the connector's test switches: a working copy naming them is
+// received and sent whole. They come from the file the environment names, and its pause
+// neither writes nor deletes a file that is not its FIFO.
+TEST_F(ProgramReceive, TheSitesDataNeverSetsTheTestSwitchesAndThePauseLeavesPlainFilesAlone) {
+  const std::string notes = folder + "/notatki";
+  WriteFile(notes + ".paused", "zapiski\n");
+  WriteFile(notes + ".go", "g");
+  const std::string data = ReadFile(VANTOR_REFERENCE_SITE_DATA);
+  const std::string switches = "\"kill_after\": 1, \"kill_after_sends\": 1, \"kill_at_kind\": 0, \"pause_after\": 1, "
+                               "\"pause_pipe\": \"" + notes + "\"";
+  WriteFile(site, "{" + switches + "," + data.substr(1));
+  Result received = RunProgram("--db " + db + " receive");
+  EXPECT_EQ(received.status, 0) << received.out;
+  EXPECT_EQ(ReceivedRows(db), (std::vector<LONG>{6, 5, 3, 3, 4, 3}));
+  PrepareSends(db, {9001});
+  Result sent = RunProgram("--db " + db + " send");
+  EXPECT_EQ(sent.status, 0) << sent.out;
+  EXPECT_NE(sent.out.find("Wysłano aukcji: 1"), std::string::npos) << sent.out;
+  {
+    SiteSwitches pause("{\"pause_after\": 1, \"pause_pipe\": \"" + notes + "\"}");
+    Result again = RunProgram("--db " + db + " receive");
+    EXPECT_EQ(again.status, 0) << again.out;
+  }
+  EXPECT_EQ(FileText(notes + ".paused"), "zapiski\n");
+  EXPECT_EQ(FileText(notes + ".go"), "g");
+  // A switches file that is no JSON object fails the sessions, naming it.
+  SiteSwitches broken("[1]");
+  Result refused = RunProgram("--db " + db + " receive");
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("Przełączniki testowe łącznika wzorcowego " + folder + "/site-switches.json: to nie jest "
+                             "obiekt JSON."),
+            std::string::npos)
+      << refused.out;
 }
 
 TEST_F(ProgramReceive, WhatIsSentComesBackWithTheNextReceiveOnItsRows) {
@@ -406,17 +454,17 @@ TEST_F(ProgramReceive, ASendKilledMidwayLeavesEveryRecordWrittenBackWholeOrStill
   ASSERT_EQ(RunProgram("--db " + db + " receive").status, 0);
   PrepareSends(db, {9001, 9002, 9003});
   // The reference site ends the program when the second auction reached it, before it is saved.
-  const std::string data = ReadFile(site);
-  ASSERT_EQ(data.rfind("{", 0), 0u);
-  WriteFile(site, "{\"kill_after_sends\": 2," + data.substr(1));
-  Result killed = RunProgram("--db " + db + " send");
+  Result killed;
+  {
+    SiteSwitches kill(R"({"kill_after_sends": 2})");
+    killed = RunProgram("--db " + db + " send");
+  }
   EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out;
   ExpectSoundDatabase(db);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM au__Auction WHERE au_Id = 9001 AND au_State = 3 AND au_Number IS NOT NULL"), 1);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM au__Auction WHERE au_Id IN (9002, 9003) AND au_State = 1 AND au_Number IS NULL"), 2);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_CommentsPrepared"), 1);
 
-  WriteFile(site, data);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_AuctionsPrepared"), 2);
   Result rerun = RunProgram("--db " + db + " send");
   EXPECT_EQ(rerun.status, 0) << rerun.out;
@@ -433,18 +481,12 @@ TEST_F(ProgramReceive, ASendKilledMidwayLeavesEveryRecordWrittenBackWholeOrStill
 TEST_F(ProgramReceive, TwoSendsAtOnceNeverSendARecordTwice) {
   ASSERT_EQ(RunProgram("--db " + db + " receive").status, 0);
   PrepareSends(db, {9001, 9002});
-  const std::string data = ReadFile(site);
-  ASSERT_EQ(data.rfind("{", 0), 0u);
-  // The first stops as its first listing reached the site, before it is written back.
-  WriteFile(site, "{\"stop_after_sends\": 1," + data.substr(1));
+  // The first stops as its first listing reached the site, before it is written back; the second
+  // runs without the switch.
+  auto stop = std::make_unique<SiteSwitches>(R"({"stop_after_sends": 1})");
   RunningProgram first("--db " + db + " send");
+  stop.reset();
   ASSERT_TRUE(first.WaitStopped());
-  // The second reads what the first listed (so does not stop).
-  std::string listed = ReadFile(site);
-  const size_t knob = listed.find("\"stop_after_sends\": 1");
-  ASSERT_NE(knob, std::string::npos);
-  listed.replace(knob, std::string("\"stop_after_sends\": 1").size(), "\"stop_after_sends\": 0");
-  WriteFile(site, listed);
   Result second = RunProgram("--db " + db + " send");
   EXPECT_EQ(second.status, 3) << second.out;
   EXPECT_NE(second.out.find("== Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej."),
@@ -516,11 +558,12 @@ TEST_F(ProgramFiles, AnUpdateKilledMidwayLeavesWholeBatchesAndARerunCompletesIt)
   ASSERT_EQ(RunProgram("--db " + db).status, 0);
   AddReferenceShop(db);
   ASSERT_EQ(RunProgram("--db " + db + " params --check").status, 0);
-  const std::string data = ReadFile(site);
-  ASSERT_EQ(data.substr(0, 1), "{");
   // Killed while the regions (kind 3) are asked for: durations to payments are stored already.
-  WriteFile(site, "{\"kill_at_kind\": 3," + data.substr(1));
-  Result killed = RunProgram("--db " + db + " params");
+  Result killed;
+  {
+    SiteSwitches kill(R"({"kill_at_kind": 3})");
+    killed = RunProgram("--db " + db + " params");
+  }
   EXPECT_NE(killed.status, 0) << killed.out;
   ExpectSoundDatabase(db);
   EXPECT_EQ(QueryText(db, L"SELECT COUNT(*) FROM st_Duration"), L"3");
@@ -530,7 +573,6 @@ TEST_F(ProgramFiles, AnUpdateKilledMidwayLeavesWholeBatchesAndARerunCompletesIt)
   EXPECT_EQ(QueryText(db, L"SELECT st_FormVersion FROM st__Site WHERE st_Id = 10"), L"");
   // The killed run left its locks: the synchronisation's and the site's edit lock, under which
   // the site would be passed over. Removed, the rerun completes without a row twice.
-  WriteFile(site, data);
   Result locks = RunProgram("--db " + db + " locks");
   EXPECT_NE(locks.out.find("726"), std::string::npos) << locks.out;
   RunSql(db, {L"DELETE FROM kd_blokada"});

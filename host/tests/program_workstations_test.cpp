@@ -25,15 +25,7 @@ namespace program_test {
 
 namespace {
 
-class Workstations : public ProgramReceive {
- protected:
-  // The reference site's working copy with more settings before its data.
-  void SetSite(const std::string& settings) {
-    const std::string data = ReadFile(VANTOR_REFERENCE_SITE_DATA);
-    ASSERT_EQ(data.rfind("{", 0), 0u);
-    WriteFile(site, "{" + settings + "," + data.substr(1));
-  }
-};
+class Workstations : public ProgramReceive {};
 
 // Of two workstations receiving at once, one receives and the other is refused with texts 265
 // and 266 and the lock's explanation (exit 3: nothing done); what the first stored is stored once.
@@ -42,7 +34,6 @@ class Workstations : public ProgramReceive {
 TEST_F(Workstations, OfTwoReceivesOneRunsTheOtherIsRefusedAndNothingIsStoredTwice) {
   // KASA1's receive is held after its third record.
   ReceivePause pause(folder, 3);
-  pause.WriteSite(site);
   auto first = std::async(std::launch::async, [&] { return RunProgram("--db " + db + " --workstation KASA1 receive"); });
   ASSERT_TRUE(pause.AwaitHeld()) << "the first receive was not held";
   EXPECT_EQ(QueryText(db, L"SELECT workstation FROM kd_blokada WHERE obtype = 726 AND obid = 11"), L"KASA1");
@@ -102,8 +93,11 @@ TEST_F(Workstations, AnAccountEditedOnOneIsRefusedToAnother) {
 // transaction rolled back), its lock row stays until that workstation's next job removes it (or its
 // `vantor unlock`), and the others go on meanwhile, refused its receive.
 TEST_F(Workstations, AWorkstationKilledMidwayLeavesItsLockAndTheOthersGoOn) {
-  SetSite("\"kill_after\": 6");
-  Result killed = RunProgram("--db " + db + " --workstation KASA1 receive");
+  Result killed;
+  {
+    SiteSwitches kill(R"({"kill_after": 6})");
+    killed = RunProgram("--db " + db + " --workstation KASA1 receive");
+  }
   EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out;
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM tr__Transaction"), 2);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM tr__Transaction WHERE NOT EXISTS (SELECT 1 FROM tr_Position WHERE "
@@ -126,7 +120,6 @@ TEST_F(Workstations, AWorkstationKilledMidwayLeavesItsLockAndTheOthersGoOn) {
 
   // KASA1's next receive removes the lock its killed one left, says so, and stores what was
   // missing, once.
-  WriteFile(site, ReadFile(VANTOR_REFERENCE_SITE_DATA));
   Result rerun = RunProgram("--db " + db + " --workstation KASA1 receive");
   EXPECT_EQ(rerun.status, 0) << rerun.out;
   EXPECT_NE(rerun.out.find(std::string("== ") + kLeftOverLockRemoved + " (użytkownik Szef).\n"), std::string::npos)

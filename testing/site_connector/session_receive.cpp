@@ -1,8 +1,6 @@
 // The reference session's downloads: the data file's records through the manager's callbacks.
 #include "testing/site_connector/session_receive.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,18 +17,19 @@
 #include "platform/base/utf8.h"
 #include "platform/com/error.h"
 #include "platform/strings/oledatetime.h"
+#include "testing/site_connector/test_switches.h"
 
 namespace reference {
 namespace {
 
 using nlohmann::json;
 
-// A data file value that does not fit its field: the download fails with the field's name.
-[[noreturn]] void Refuse(const std::string& field, const char* why) {
-  const std::wstring text = L"Plik danych serwisu wzorcowego: pole " + platform::utf8::ToWide(field) + L" " +
-                            platform::utf8::ToWide(why) + L".";
-  platform::com::Raise(E_INVALIDARG, text.c_str(), L"Reference.SiteConnector");
-}
+// A data file value that does not fit its field: the record that holds it cannot be read.
+struct FieldError {
+  std::string field;
+  const char* why;
+};
+[[noreturn]] void Refuse(const std::string& field, const char* why) { throw FieldError{field, why}; }
 
 _variant_t Null() {
   _variant_t v;
@@ -106,18 +105,28 @@ _variant_t ValueFor(const std::string& name, DataTypeEnum type, const json& valu
   }
 }
 
-// A new row of the container with the object's values of its fields (the others NULL); the
-// container stays on it.
-void AddRow(_Recordset* rs, const json& object, const json* more = nullptr) {
-  rs->AddNew();
+// The values of a new row of the container from the object's members (VT_EMPTY for a field it
+// does not give); a member its field cannot hold raises FieldError.
+std::vector<_variant_t> RowValues(_Recordset* rs, const json& object, const json* more = nullptr) {
   FieldsPtr fields = rs->GetFields();
   const LONG count = fields->GetCount();
+  std::vector<_variant_t> values(static_cast<std::size_t>(count));
   for (LONG i = 0; i < count; ++i) {
     FieldPtr field = fields->GetItem(_variant_t(i));
     const std::string name = platform::utf8::FromWide(static_cast<const wchar_t*>(field->GetName()));
     const json* source = object.contains(name) ? &object : more && more->contains(name) ? more : nullptr;
-    if (source) field->PutValue(ValueFor(name, field->GetType(), (*source)[name]));
+    if (source) values[static_cast<std::size_t>(i)] = ValueFor(name, field->GetType(), (*source)[name]);
   }
+  return values;
+}
+
+// A new row of the container with the values (the fields left VT_EMPTY stay NULL); the container
+// stays on it.
+void PutRow(_Recordset* rs, const std::vector<_variant_t>& values) {
+  rs->AddNew();
+  FieldsPtr fields = rs->GetFields();
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (values[i].vt != VT_EMPTY) fields->GetItem(_variant_t(static_cast<LONG>(i)))->PutValue(values[i]);
   rs->Update();
 }
 
@@ -155,14 +164,12 @@ std::wstring Shown(_Recordset* rs, const wchar_t* name) {
   return text.bstrVal ? text.bstrVal : L"";
 }
 
-// The work of one download: the callback, the termination check and the record count.
+// The work of one download: the callback, the termination check, the record count, the test's
+// switches and the records that could not be read.
 class Run {
  public:
-  Run(const Delivery& delivery, LONG slot) : m_d(delivery), m_slot(slot) {
+  Run(const Delivery& delivery, LONG slot) : m_d(delivery), m_slot(slot), m_switches(ReadTestSwitches()) {
     if (!m_d.sync) _com_issue_error(E_POINTER);
-    m_killAfter = Integer(m_d.data, "kill_after", -1);
-    m_pauseAfter = Integer(m_d.data, "pause_after", -1);
-    m_pausePipe = Text(m_d.data, "pause_pipe");
   }
   // Whether the job is to end (asked before every record).
   bool Terminated() {
@@ -174,11 +181,37 @@ class Run {
   // After a record was handed over.
   void Delivered() {
     ++m_delivered;
-    if (m_killAfter >= 0 && m_delivered >= m_killAfter) {
+    if (m_switches.killAfter >= 0 && m_delivered >= m_switches.killAfter) {
       std::fflush(nullptr);
       ::kill(::getpid(), SIGKILL);
     }
-    if (m_pauseAfter >= 0 && m_delivered == m_pauseAfter && !m_pausePipe.empty()) Pause();
+    if (m_switches.pauseAfter >= 0 && m_delivered == m_switches.pauseAfter) HoldForTest(m_switches.pausePipe);
+  }
+  // Reads a record's rows with `read`: false when a value of the record cannot be read, which is
+  // then named (`record` says which it is) among those the download skipped.
+  template <class F>
+  bool Readable(const std::wstring& record, F&& read) {
+    try {
+      read();
+      return true;
+    } catch (const FieldError& e) {
+      m_d.record(std::to_wstring(m_slot) + L" skipped " + record);
+      if (m_skipped.size() < kNamedSkipped)
+        m_skipped.push_back(record + L": pole " + platform::utf8::ToWide(e.field) + L" " +
+                            platform::utf8::ToWide(e.why));
+      ++m_skippedCount;
+      return false;
+    }
+  }
+  // Ends the download: when records were skipped it fails, naming them.
+  void Finish() const {
+    if (m_skippedCount == 0) return;
+    std::wstring text = L"Plik danych serwisu wzorcowego: pominięto rekordy, których nie można odczytać (" +
+                        std::to_wstring(m_skippedCount) + L"):";
+    for (const std::wstring& line : m_skipped) text += L"\r\n" + line + L".";
+    if (m_skippedCount > m_skipped.size())
+      text += L"\r\ni " + std::to_wstring(m_skippedCount - m_skipped.size()) + L" dalszych.";
+    platform::com::Raise(E_INVALIDARG, text.c_str(), L"Reference.SiteConnector");
   }
   // Whether a record belongs to the session: its site, and the account that listed it (a
   // listing names its seller's login; records without one belong to every account).
@@ -195,32 +228,14 @@ class Run {
   const Delivery& d() const { return m_d; }
 
  private:
-  // Tells the test that the receive is held here and waits for its answer (a minute at most).
-  void Pause() {
-    // The answer's end is open before the test is told, so that its answer always finds it.
-    const int go = ::open((m_pausePipe + ".go").c_str(), O_RDONLY | O_NONBLOCK);
-    if (go < 0) return;
-    const int paused = ::open((m_pausePipe + ".paused").c_str(), O_WRONLY | O_NONBLOCK);
-    const char p = 'p';
-    const bool told = paused >= 0 && ::write(paused, &p, 1) == 1;
-    if (paused >= 0) ::close(paused);
-    if (told) ::unlink((m_pausePipe + ".paused").c_str());
-    if (!told) {
-      ::close(go);
-      return;
-    }
-    pollfd wait{go, POLLIN, 0};
-    char answer = 0;
-    for (int waited = 0; waited < 600 && ::read(go, &answer, 1) != 1; ++waited) ::poll(&wait, 1, 100);
-    ::close(go);
-  }
+  static constexpr std::size_t kNamedSkipped = 20;
 
   const Delivery& m_d;
   LONG m_slot;
-  long long m_killAfter = -1;
-  long long m_pauseAfter = -1;
-  std::string m_pausePipe;
+  const TestSwitches m_switches;
   long long m_delivered = 0;
+  std::vector<std::wstring> m_skipped;  // the first ones, named
+  std::size_t m_skippedCount = 0;
 };
 
 const json* AuctionOf(const json& data, const std::string& number) {
@@ -229,24 +244,115 @@ const json* AuctionOf(const json& data, const std::string& number) {
   return nullptr;
 }
 
-// Hands one auction over (with its images into `images` when given) and records the answers.
-void DeliverAuction(Run& run, const json& auction, _Recordset* auctions, _Recordset* images, bool full, LONG slot) {
+std::wstring Wide(const std::string& text) { return platform::utf8::ToWide(text); }
+
+// Hands one auction over (with its images into `images` when given) and records the answers; an
+// auction whose values (or its images' values) cannot be read is skipped: false.
+bool DeliverAuction(Run& run, const json& auction, _Recordset* auctions, _Recordset* images, bool full, LONG slot) {
   json row = auction;
   if (!full) row.erase("description");
   if (!row.contains("blocked")) row["blocked"] = false;
   const std::string number = Text(auction, "number");
   if (run.d().counted.count(number)) row["counted"] = true;
-  AddRow(auctions, row);
-  if (images && full && auction.contains("images") && auction["images"].is_array()) {
+  const bool withImages = images && full && auction.contains("images") && auction["images"].is_array();
+  std::vector<_variant_t> values;
+  std::vector<std::vector<_variant_t>> imageRows;
+  const bool readable = run.Readable(L"aukcja nr " + Wide(number), [&] {
+    values = RowValues(auctions, row);
+    if (!withImages) return;
     const json key = {{"auction_number", number}};
-    for (const json& image : auction["images"]) AddRow(images, image, &key);
-  }
+    for (const json& image : auction["images"]) imageRows.push_back(RowValues(images, image, &key));
+  });
+  if (!readable) return false;
+  PutRow(auctions, values);
+  for (const std::vector<_variant_t>& image : imageRows) PutRow(images, image);
   Run::Check(run.d().sync->AuctionReceived(auctions, full ? images : nullptr, VARIANT_FALSE));
   run.Delivered();
   if (Shown(auctions, L"counted") == L"1") run.d().counted.insert(number);
   run.d().record(std::to_wstring(slot) + L" auction " + Shown(auctions, L"number") + L" id=" +
                  Shown(auctions, L"auction_id") + L" counted=" + Shown(auctions, L"counted") + L" sold_sum=" +
                  Shown(auctions, L"sold_sum") + L" errors=" + Shown(auctions, L"errors"));
+  return true;
+}
+
+// Adds the object as a new row of the container when its values can be read (`record` names it
+// otherwise, among those skipped).
+bool AddReadable(Run& run, const std::wstring& record, _Recordset* rs, const json& object) {
+  std::vector<_variant_t> values;
+  if (!run.Readable(record, [&] { values = RowValues(rs, object); })) return false;
+  PutRow(rs, values);
+  return true;
+}
+
+// Slot 40's records (ReceiveTransactions in session_receive.h).
+void DownloadTransactions(Run& run, _Recordset* customers, _Recordset* transactions, _Recordset* auctions, LONG mode,
+                          LotrixRegCustData* customData) {
+  const Delivery& delivery = run.d();
+  long long position = 0;
+  if (mode == 2 && customData) {
+    _variant_t stored;
+    Run::Check(customData->GetValue(_variant_t(kJournalPositionName), &stored));
+    _variant_t converted;
+    if (stored.vt != VT_NULL && stored.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&converted, &stored, 0, VT_I8)))
+      position = converted.llVal;
+    delivery.record(L"40 journal from " + std::to_wstring(position));
+  }
+  const bool fromJournal = mode == 2 && customData;
+  long long reached = position;
+  // The first purchase the manager cannot have stored for want of its buyer (not delivered, or
+  // answered with no customer): the position stays before it, so that it comes again.
+  long long held = std::numeric_limits<long long>::max();
+  std::set<std::string> auctionsGiven;
+  std::map<long long, bool> buyersStored;  // the buyers delivered, and whether they were stored
+  for (const json& purchase : Section(delivery.data, "transactions")) {
+    const long long journal = Integer(purchase, "journal", 0);
+    if (fromJournal && journal <= position) continue;
+    const std::string number = Text(purchase, "item_number");
+    const json* auction = AuctionOf(delivery.data, number);
+    if (auction && !run.OnSite(*auction)) continue;
+    if (run.Terminated()) return;
+    // The auction of the purchase, then its buyer, then the purchase.
+    if (auction && auctionsGiven.insert(number).second) {
+      DeliverAuction(run, *auction, auctions, nullptr, false, 40);
+      if (run.Terminated()) return;
+    }
+    const long long buyer = Integer(purchase, "user_id", 0);
+    if (!buyersStored.count(buyer)) {
+      buyersStored[buyer] = false;
+      for (const json& customer : Section(delivery.data, "customers")) {
+        if (Integer(customer, "user_id", -1) != buyer) continue;
+        if (!AddReadable(run, L"klient " + std::to_wstring(buyer), customers, customer)) break;
+        Run::Check(delivery.sync->CustomerReceived(customers));
+        run.Delivered();
+        const _variant_t answer = customers->GetFields()->GetItem(_variant_t(L"customer_id"))->GetValue();
+        _variant_t id;
+        buyersStored[buyer] = answer.vt != VT_NULL && answer.vt != VT_EMPTY &&
+                              SUCCEEDED(VariantChangeType(&id, &answer, 0, VT_I4)) && id.lVal > 0;
+        delivery.record(L"40 customer " + Shown(customers, L"user_id") + L" customer_id=" +
+                        Shown(customers, L"customer_id"));
+        if (run.Terminated()) return;
+        break;
+      }
+    }
+    json row = purchase;
+    if (!row.contains("item_name") && auction && auction->contains("title")) row["item_name"] = (*auction)["title"];
+    if (!AddReadable(run, L"transakcja do aukcji nr " + Wide(number) + L" kupującego " + std::to_wstring(buyer),
+                     transactions, row)) {
+      if (journal < held) held = journal;
+      continue;
+    }
+    Run::Check(delivery.sync->TransactionReceived(transactions));
+    run.Delivered();
+    delivery.record(L"40 transaction " + Shown(transactions, L"item_number") + L" " + Shown(transactions, L"user_id"));
+    if (journal > reached) reached = journal;
+    if (!buyersStored[buyer] && journal < held) held = journal;
+  }
+  if (held != std::numeric_limits<long long>::max()) reached = std::max(position, std::min(reached, held - 1));
+  if (fromJournal && reached != position) {
+    _variant_t value(static_cast<LONG>(reached));
+    Run::Check(customData->SetValue(_variant_t(kJournalPositionName), value));
+    delivery.record(L"40 journal to " + std::to_wstring(reached));
+  }
 }
 
 }  // namespace
@@ -288,67 +394,8 @@ HRESULT ReceiveTransactions(const Delivery& delivery, _Recordset* customers, _Re
   if (mode != 1 && mode != 2) return E_INVALIDARG;
   return platform::com::Boundary([&] {
     Run run(delivery, 40);
-    long long position = 0;
-    if (mode == 2 && customData) {
-      _variant_t stored;
-      Run::Check(customData->GetValue(_variant_t(kJournalPositionName), &stored));
-      _variant_t converted;
-      if (stored.vt != VT_NULL && stored.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&converted, &stored, 0, VT_I8)))
-        position = converted.llVal;
-      delivery.record(L"40 journal from " + std::to_wstring(position));
-    }
-    const bool fromJournal = mode == 2 && customData;
-    long long reached = position;
-    // The first purchase the manager cannot have stored for want of its buyer (not delivered, or
-    // answered with no customer): the position stays before it, so that it comes again.
-    long long held = std::numeric_limits<long long>::max();
-    std::set<std::string> auctionsGiven;
-    std::map<long long, bool> buyersStored;  // the buyers delivered, and whether they were stored
-    for (const json& purchase : Section(delivery.data, "transactions")) {
-      const long long journal = Integer(purchase, "journal", 0);
-      if (fromJournal && journal <= position) continue;
-      const std::string number = Text(purchase, "item_number");
-      const json* auction = AuctionOf(delivery.data, number);
-      if (auction && !run.OnSite(*auction)) continue;
-      if (run.Terminated()) return;
-      // The auction of the purchase, then its buyer, then the purchase.
-      if (auction && auctionsGiven.insert(number).second) {
-        DeliverAuction(run, *auction, auctions, nullptr, false, 40);
-        if (run.Terminated()) return;
-      }
-      const long long buyer = Integer(purchase, "user_id", 0);
-      if (!buyersStored.count(buyer)) {
-        buyersStored[buyer] = false;
-        for (const json& customer : Section(delivery.data, "customers")) {
-          if (Integer(customer, "user_id", -1) != buyer) continue;
-          AddRow(customers, customer);
-          Run::Check(delivery.sync->CustomerReceived(customers));
-          run.Delivered();
-          const _variant_t answer = customers->GetFields()->GetItem(_variant_t(L"customer_id"))->GetValue();
-          _variant_t id;
-          buyersStored[buyer] = answer.vt != VT_NULL && answer.vt != VT_EMPTY &&
-                                SUCCEEDED(VariantChangeType(&id, &answer, 0, VT_I4)) && id.lVal > 0;
-          delivery.record(L"40 customer " + Shown(customers, L"user_id") + L" customer_id=" +
-                          Shown(customers, L"customer_id"));
-          if (run.Terminated()) return;
-          break;
-        }
-      }
-      json row = purchase;
-      if (!row.contains("item_name") && auction && auction->contains("title")) row["item_name"] = (*auction)["title"];
-      AddRow(transactions, row);
-      Run::Check(delivery.sync->TransactionReceived(transactions));
-      run.Delivered();
-      delivery.record(L"40 transaction " + Shown(transactions, L"item_number") + L" " + Shown(transactions, L"user_id"));
-      if (journal > reached) reached = journal;
-      if (!buyersStored[buyer] && journal < held) held = journal;
-    }
-    if (held != std::numeric_limits<long long>::max()) reached = std::max(position, std::min(reached, held - 1));
-    if (fromJournal && reached != position) {
-      _variant_t value(static_cast<LONG>(reached));
-      Run::Check(customData->SetValue(_variant_t(kJournalPositionName), value));
-      delivery.record(L"40 journal to " + std::to_wstring(reached));
-    }
+    DownloadTransactions(run, customers, transactions, auctions, mode, customData);
+    run.Finish();
   });
 }
 
@@ -361,9 +408,10 @@ HRESULT ReceiveAuctions(const Delivery& delivery, _Recordset* auctions, _Records
     for (const json& auction : Section(delivery.data, "auctions")) {
       const auto kind = kinds.find(Text(auction, "state"));
       if (kind == kinds.end() || !(flags & kind->second) || !run.OnSite(auction)) continue;
-      if (run.Terminated()) return;
+      if (run.Terminated()) break;
       DeliverAuction(run, auction, auctions, images, full, 41);
     }
+    run.Finish();
   });
 }
 
@@ -383,12 +431,15 @@ HRESULT ReceiveComments(const Delivery& delivery, _Recordset* auctions, LONG kin
     // The last ones of the site's list, in its order.
     const size_t first = count > 0 && wanted.size() > static_cast<size_t>(count) ? wanted.size() - count : 0;
     for (size_t i = first; i < wanted.size(); ++i) {
-      if (run.Terminated()) return;
-      AddRow(comments, *wanted[i]);
+      if (run.Terminated()) break;
+      if (!AddReadable(run, L"komentarz do aukcji nr " + Wide(Text(*wanted[i], "auction_number")), comments,
+                       *wanted[i]))
+        continue;
       Run::Check(delivery.sync->CommentReceived(comments));
       run.Delivered();
       delivery.record(L"42 comment " + Shown(comments, L"auction_number") + L" type=" + std::to_wstring(kind));
     }
+    run.Finish();
   });
 }
 

@@ -16,12 +16,11 @@
 //                   history, counted up);
 //   "comments":     comments rows, "type" 0 received from a buyer, 1 given to one.
 // "site" on an auction restricts it (and its purchases and comments) to the site of that number.
-// "kill_after": the process ends at once (SIGKILL) after that many records were handed over, as a
-// receive killed midway.
-// "pause_after" with "pause_pipe": after that many records the session tells a test so (a byte
-// into the FIFO "<pause_pipe>.paused") and goes on when the test answers (a byte from the FIFO
-// "<pause_pipe>.go"), or after a minute without an answer: a receive held midway, between records.
-// It is held once: the test's FIFO goes when it was told, so the later sessions of the run go on.
+// A record with a value its container's field cannot hold (a text for a number, an amount out of
+// range, ...) is skipped and the download goes on with the next; when it ends, the slot fails
+// naming each record skipped (the auction's number, the field and why), so that the manager
+// logs them. A purchase skipped holds the journal position before it.
+// The test switches (test_switches.h) can kill or hold a download after its N-th record.
 #include <functional>
 #include <set>
 #include <string>

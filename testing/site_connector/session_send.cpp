@@ -14,6 +14,7 @@
 #include "platform/strings/oledatetime.h"
 #include "testing/site_connector/reference_connector.h"
 #include "testing/site_connector/state.h"
+#include "testing/site_connector/test_switches.h"
 
 namespace reference {
 namespace {
@@ -70,25 +71,14 @@ class Members {
   Json::object_t members_;
 };
 
-// A send killed or held midway, as a test asks by the document's "kill_after_sends" or
-// "stop_after_sends": after that many sends of the process reached the site, before the manager
-// writes the last one back, the process ends at once (SIGKILL) or stops (SIGSTOP) until it is
-// let go on (SIGCONT).
-struct Interruption {
-  long long killAfter = 0;
-  long long stopAfter = 0;
-};
+// A send killed or held midway, as the test switches ask (test_switches.h): after that many sends
+// of the process reached the site, before the manager writes the last one back, the process ends
+// at once (SIGKILL) or stops (SIGSTOP) until it is let go on (SIGCONT).
 std::atomic<long long> g_sends{0};
-void InterruptWhenAsked(const Interruption& asked) {
+void InterruptWhenAsked(const TestSwitches& asked) {
   const long long sends = ++g_sends;
-  if (asked.killAfter > 0 && sends >= asked.killAfter) ::kill(::getpid(), SIGKILL);
-  if (asked.stopAfter > 0 && sends == asked.stopAfter) ::raise(SIGSTOP);
-}
-Interruption InterruptionAsked(const Json& doc) {
-  auto number = [&](const char* key) {
-    return doc.contains(key) && doc[key].is_number_integer() ? doc[key].get<long long>() : 0;
-  };
-  return Interruption{number("kill_after_sends"), number("stop_after_sends")};
+  if (asked.killAfterSends > 0 && sends >= asked.killAfterSends) ::kill(::getpid(), SIGKILL);
+  if (asked.stopAfterSends > 0 && sends == asked.stopAfterSends) ::raise(SIGSTOP);
 }
 
 }  // namespace
@@ -150,9 +140,8 @@ HRESULT SendAuction(const SendTarget& target, IHxAuction* auction) {
                      .Take();
 
   std::string number;
-  Interruption asked;
-  CurrentSiteData()->Append([&](const Json& doc, SiteData::Numbers& numbers) {
-    asked = InterruptionAsked(doc);
+  const TestSwitches asked = ReadTestSwitches();
+  CurrentSiteData()->Append([&](const Json&, SiteData::Numbers& numbers) {
     const long long next = std::max({numbers.Highest("auctions", "number"), numbers.Highest("auctions_sent", "number"),
                                      kFirstAuctionNumber - 1}) +
                            1;
@@ -191,9 +180,8 @@ HRESULT SendComments(const SendTarget& target, _Recordset* comments, LONG* id) {
   const std::string now = DateText(COleDateTime::GetCurrentTime().m_dt);
 
   LONG given = 0;
-  Interruption asked;
+  const TestSwitches asked = ReadTestSwitches();
   CurrentSiteData()->Append([&](const Json& doc, SiteData::Numbers& numbers) {
-    asked = InterruptionAsked(doc);
     const bool gives = !doc.contains("comment_ids") || !doc["comment_ids"].is_boolean() || doc["comment_ids"].get<bool>();
     if (gives)
       given = static_cast<LONG>(std::max(numbers.Highest("comments", "id"), numbers.Highest("comment_sent", "id")) + 1);

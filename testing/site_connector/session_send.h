@@ -16,10 +16,8 @@
 // sections, or 0 when the document's member "comment_ids" is false (a site that gives none). A
 // comment without its auction number, buyer or text is refused.
 //
-// "kill_after_sends": N in the document ends the process at once (SIGKILL) after the N-th send of
-// the process reached the site, as a send killed midway (the manager has not written it back);
-// "stop_after_sends": N stops it there (SIGSTOP) until it is let go on (SIGCONT), as a send
-// overtaken by another workstation's.
+// The test switches "kill_after_sends" and "stop_after_sends" (test_switches.h) end or stop the
+// process after the N-th send of the process reached the site, before the manager writes it back.
 #include <string>
 
 #include "auctions/lotrix.h"

@@ -11,6 +11,7 @@
 
 #include "platform/base/utf8.h"
 #include "testing/site_connector/reference_connector.h"
+#include "testing/site_connector/test_switches.h"
 
 namespace reference_site {
 
@@ -204,14 +205,12 @@ HRESULT ReceiveCategories(const json& doc, LONG site, _Recordset* categories, Lo
 HRESULT ReceiveSpecificData(const json& doc, LONG site, LONG kind, _Recordset* dictionary, VARIANT* version) {
   if (!dictionary || !version) return E_POINTER;
   VariantInit(version);
-  // "kill_at_kind": the process ends at once (SIGKILL) when that kind is asked for, as an update
-  // killed midway.
-  const json& kill = Member(doc, "kill_at_kind");
-  if (kill.is_number_integer() && kill.get<std::int64_t>() == kind) {
-    std::fflush(nullptr);
-    ::kill(::getpid(), SIGKILL);
-  }
   return Guarded([&] {
+    // The test switch "kill_at_kind" (test_switches.h): an update killed midway.
+    if (reference::ReadTestSwitches().killAtKind == kind) {
+      std::fflush(nullptr);
+      ::kill(::getpid(), SIGKILL);
+    }
     if (kind < 0 || kind > 5) Refuse(L"nieznany rodzaj słownika " + std::to_wstring(kind));
     AddRows(Member(Member(doc, "dictionaries"), std::to_string(kind).c_str()), _RecordsetPtr(dictionary), site);
     PutVersion(VersionText(VersionsOf(doc, site), "form"), version);
