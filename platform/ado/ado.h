@@ -810,6 +810,23 @@ class ReadGroup {
  private:
   std::weak_ptr<Database> db_;  // the database the group was opened on (a reopened connection has another)
 };
+// Commits that wait until they are on disk, whatever the connection's own setting, while the
+// object lives: for writes that must outlive a crash of the machine or of the server, such as the
+// marks of a send the site may already have taken. On SQLite the write-ahead log is synced at
+// every commit (otherwise only at its checkpoints); on PostgreSQL every transaction begun meanwhile
+// commits with synchronous_commit on (SET LOCAL), whatever the session's setting; a statement
+// outside a transaction commits as the session does. Begin it outside a transaction. Scopes nest;
+// a connection that is not an open one of this library is left alone. A failure is raised.
+class DurableCommits {
+ public:
+  explicit DurableCommits(_Connection* connection);
+  ~DurableCommits();
+  DurableCommits(const DurableCommits&) = delete;
+  DurableCommits& operator=(const DurableCommits&) = delete;
+
+ private:
+  std::weak_ptr<Database> db_;
+};
 // Every program that includes this header uses the library, so its classes are registered
 // before main (and the library is never dropped by the linker).
 inline const bool kAdoClassesRegistered = (RegisterAdoClasses(), true);

@@ -282,4 +282,26 @@ ReadGroup::~ReadGroup() {
   }
 }
 
+DurableCommits::DurableCommits(_Connection* connection) {
+  ConnectionImpl* impl = ConnectionImpl::From(connection);
+  std::shared_ptr<Database> db = impl ? impl->Db() : nullptr;
+  if (!db) return;
+  try {
+    db->BeginDurable();
+  } catch (const DbException& e) {
+    RaiseDbError(e.error, __uuidof(_Connection), impl);
+  }
+  db_ = db;
+}
+
+DurableCommits::~DurableCommits() {
+  std::shared_ptr<Database> db = db_.lock();
+  if (!db) return;
+  try {
+    db->EndDurable();
+  } catch (...) {
+    // The connection keeps waiting for the disk at its commits: slower, never less safe.
+  }
+}
+
 }  // namespace platform::ado

@@ -364,6 +364,14 @@ void Database::Begin(bool deferred) {
   CloseReadGroup();
   Control(depth_ == 0 ? std::string(BeginStatement(deferred)) : "SAVEPOINT vx_" + std::to_string(depth_));
   ++depth_;
+  const char* durable = depth_ == 1 && durable_ > 0 ? DurableTransactionStatement() : nullptr;
+  if (!durable) return;
+  try {
+    Control(durable);
+  } catch (const DbException&) {
+    Rollback();
+    throw;
+  }
 }
 
 void Database::Commit() {
@@ -383,6 +391,18 @@ void Database::Rollback() {
     Control("ROLLBACK TO " + sp);
     Control("RELEASE " + sp);
   }
+}
+
+void Database::BeginDurable() {
+  if (durable_ == 0) {
+    CloseReadGroup();
+    SyncCommitsToDisk(true);
+  }
+  ++durable_;
+}
+
+void Database::EndDurable() {
+  if (durable_ > 0 && --durable_ == 0) SyncCommitsToDisk(false);
 }
 
 void Database::EndReadGroup() {

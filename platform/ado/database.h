@@ -229,6 +229,10 @@ class Database {
   // groups.
   void BeginReadGroup() { ++readGroups_; }
   void EndReadGroup();
+  // Commits that wait until they are on disk, whatever the connection's own setting, while at
+  // least one scope asks for them (see DurableCommits in ado.h); begun outside a transaction.
+  void BeginDurable();
+  void EndDurable();
 
   // The key given to the row inserted last through this connection by an identity column.
   virtual std::int64_t LastInsertRowId() = 0;
@@ -249,6 +253,12 @@ class Database {
   virtual void Control(const std::string& sql) = 0;
   // The statement that begins the outermost transaction (`deferred`: see Begin).
   virtual const char* BeginStatement(bool deferred) const = 0;
+  // Scopes ask for durable commits (`on`), or no more: an engine whose setting belongs to the
+  // connection (SQLite's synchronous level) changes it here.
+  virtual void SyncCommitsToDisk(bool on) { (void)on; }
+  // The statement that makes the outermost transaction just begun commit durably, for an engine
+  // whose setting can belong to a transaction (PostgreSQL's SET LOCAL); null for none.
+  virtual const char* DurableTransactionStatement() const { return nullptr; }
   // Called by an engine that groups reads before it runs a statement: `reads` when the statement
   // only reads and answers rows.
   void BeforeStatement(bool reads) {
@@ -264,6 +274,7 @@ class Database {
   int depth_ = 0;
   int readGroups_ = 0;     // groups open
   bool groupOpen_ = false;  // the groups' read transaction has begun
+  int durable_ = 0;         // scopes asking for durable commits
 };
 
 // SQL Server's LIKE: % and _ (also * and ? in recordset filters when `adoWildcards`),

@@ -54,6 +54,8 @@ class PgDatabase final : public Database {
   const char* BeginStatement(bool deferred) const override {
     return deferred ? "BEGIN ISOLATION LEVEL REPEATABLE READ" : "BEGIN";
   }
+  // The transaction waits for the server's disk at its commit, whatever the session's setting.
+  const char* DurableTransactionStatement() const override { return "SET LOCAL synchronous_commit = on"; }
 
  private:
   PgDatabase(pg_conn* conn, std::string uri, int timeoutMs);

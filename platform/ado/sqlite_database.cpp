@@ -153,6 +153,8 @@ void SqliteDatabase::Exec(const char* sql) {
   if (rc != SQLITE_OK) throw DbException(ErrorFromSqlite(rc, StatementOrigin::Command));
 }
 
+void SqliteDatabase::SyncCommitsToDisk(bool on) { Exec(on ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"); }
+
 void SqliteDatabase::Control(const std::string& sql) {
   sqlite3_stmt* stmt = PrepareNative(sql, StatementOrigin::Command);
   int rc = sqlite3_step(stmt);

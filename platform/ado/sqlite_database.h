@@ -39,6 +39,9 @@ class SqliteDatabase final : public Database {
   // Transactions and savepoints, prepared once each.
   void Control(const std::string& sql) override;
   const char* BeginStatement(bool deferred) const override { return deferred ? "BEGIN" : "BEGIN IMMEDIATE"; }
+  // The write-ahead log synced at every commit (FULL), or only at its checkpoints (NORMAL, the
+  // connection's own: a commit survives the program's end but not the machine's).
+  void SyncCommitsToDisk(bool on) override;
 
  private:
   SqliteDatabase(sqlite3* db, std::string path) : Database(std::move(path)), db_(db) {}

@@ -794,6 +794,42 @@ TEST_F(AdoTest, AGroupOfReadsSharesOneStateUntilAWriteATransactionOrItsEnd) {
   platform::ado::SetTransactionEndHandler(conn_, {});
 }
 
+// While a scope asks for durable commits the engine waits for the disk at the commits of its
+// transactions, whatever the connection does otherwise (a session that made its commits
+// asynchronous); after the last scope it does as before.
+TEST_F(AdoTest, DurableCommitsWaitForTheDiskWhileAskedForAndThenAsBefore) {
+  const bool pg = testdb::OnPostgres();
+  auto setting = [&] {
+    _RecordsetPtr rs = conn_->Execute(pg ? L"SELECT current_setting('synchronous_commit')" : L"PRAGMA synchronous");
+    return std::wstring(static_cast<const wchar_t*>(_bstr_t(rs->Fields->Item[0L]->Value)));
+  };
+  // What a transaction commits with.
+  auto committing = [&] {
+    conn_->BeginTrans();
+    const std::wstring seen = setting();
+    conn_->Execute(L"UPDATE au__Auction SET au_Qty = au_Qty + 1 WHERE au_Number = 'A1'", nullptr,
+                   adCmdText | adExecuteNoRecords);
+    conn_->CommitTrans();
+    return seen;
+  };
+  const std::wstring before = pg ? L"off" : L"1", durable = pg ? L"on" : L"2";
+  if (pg) conn_->Execute(L"SET synchronous_commit = off", nullptr, adCmdText | adExecuteNoRecords);
+  ASSERT_EQ(committing(), before);
+  {
+    platform::ado::DurableCommits outer(conn_);
+    EXPECT_EQ(committing(), durable);
+    {
+      platform::ado::DurableCommits inner(conn_);
+      EXPECT_EQ(committing(), durable);
+    }
+    EXPECT_EQ(committing(), durable);
+  }
+  EXPECT_EQ(committing(), before);
+  EXPECT_EQ(setting(), before);
+  EXPECT_EQ(Count(L"au_Qty = 8"), 1);
+  { platform::ado::DurableCommits none(nullptr); }
+}
+
 TEST_F(AdoTest, TransactionDepthAndTheEndOfTheOutermostTransaction) {
   int ended = 0;
   LONG depthSeen = -2;
