@@ -514,6 +514,16 @@ const std::vector<SchemaStep> kSteps = {
          L"CREATE INDEX ix_Auction_State ON au__Auction (au_State, au_RegId, au_SiteId)",
          L"CREATE INDEX ix_Auction_Template ON au__Auction (au_Template, au_SiteId)",
      }},
+    {18,
+     {
+         // The sends under way: a row for an auction (kind 1, its au_Id) or a comment (kind 2, its
+         // transaction's tr_Id) from just before it goes to the site until the save of the site's
+         // answer, which deletes it in the same transaction. A row left behind (a send killed, or
+         // a save that failed) names a record the site may have taken already: the send passes it
+         // over until the seller, having looked at the site, asks for it again (sa_Again 1).
+         L"CREATE TABLE kd_SendAttempt (sa_Kind int NOT NULL, sa_Id int NOT NULL, sa_Started datetime NOT NULL, "
+         L"sa_Again bit NOT NULL DEFAULT 0, PRIMARY KEY (sa_Kind, sa_Id))",
+     }},
 };
 
 bool HasVersionTable(const _ConnectionPtr& connection) {

@@ -479,6 +479,9 @@ void CCoAuctServMgr::RunSendJob() {
   {
     SyncLockScope release(*this);
     {
+      // The marks of the records being sent and the saves of the site's answers outlive a crash
+      // of the machine or of the database server (send.cpp).
+      platform::ado::DurableCommits durable(CHxInstance::GetConnection());
       CHxRefreshLock refresh;
       AuctionClassesScope classes([this] { m_auctionClasses.clear(); });
       WalkAccounts(kWalkSend);

@@ -6,6 +6,12 @@
 // The queues are the manager's, not a row's: each account-site row passes once over the ids queued
 // when its part starts, in queries of ten, and puts back the ids its query did not return, for the
 // row they belong to. What is still queued when the walk ends is named in one warning of the log.
+//
+// A record is marked as being sent (kd_SendAttempt), durably, before it goes to the site, and the
+// save of the site's answer deletes the mark in the same transaction: a mark found later belongs
+// to a send that ended between the two (killed, or its save failed), so the site may list the
+// record already. Such a record is not sent again: it is named as an error and stays prepared
+// until the seller, having looked at the site, asks for it again (the mark's sa_Again).
 #include <algorithm>
 #include <set>
 
@@ -92,6 +98,100 @@ CLSID AuctionClass(const CString& name) {
     text.Format(L"Nie jest zarejestrowana klasa obiektu aukcji \"%ls\".", name.GetString());
   }
   platform::com::Raise(REGDB_E_CLASSNOTREG, text, L"Lotrix", __uuidof(IAuctServMgr));
+}
+
+// What a send finds of a record's mark: none, one left by a send that ended before the site's
+// answer was saved, or such a one that the seller asked to send again.
+enum class SendMark { None, Left, Again };
+constexpr LONG kMarkAuction = 1;
+constexpr LONG kMarkComment = 2;
+
+void RunSql(const CString& sql) {
+  _ConnectionPtr connection = CHxInstance::GetConnection();
+  if (!connection) _com_issue_error(E_POINTER);
+  connection->Execute(_bstr_t(sql.GetString()), nullptr, adCmdText | adExecuteNoRecords);
+}
+
+// Runs `work` in a transaction of the product connection: all of it is committed, or nothing.
+// In the send job the commit waits for the disk (DurableCommits).
+template <class F>
+void InTransaction(F work) {
+  _ConnectionPtr connection = CHxInstance::GetConnection();
+  if (!connection) _com_issue_error(E_POINTER);
+  connection->BeginTrans();
+  try {
+    work();
+    connection->CommitTrans();
+  } catch (...) {
+    try {
+      connection->RollbackTrans();
+    } catch (const _com_error&) {
+    }
+    throw;
+  }
+}
+
+SendMark FindSendMark(LONG kind, LONG id) {
+  CString sql;
+  sql.Format(L"SELECT sa_Again FROM kd_SendAttempt WHERE sa_Kind = %ld AND sa_Id = %ld", kind, id);
+  CLookup lookup;
+  _RecordsetPtr rs = lookup.Open(sql);
+  if (lookup.Empty()) return SendMark::None;
+  rs->MoveFirst();
+  return Converted(Value(rs, L"sa_Again"), VT_BOOL).boolVal != VARIANT_FALSE ? SendMark::Again : SendMark::Left;
+}
+
+// Whether a record's mark keeps it from the site (one left behind, not asked for again): then
+// `told()` (the record, as possibly on the site) is an error line of the log.
+template <class F>
+bool KeptBack(SendMark mark, CHxLog& log, F told) {
+  if (mark != SendMark::Left) return false;
+  if (log.Started()) log.Error(told());
+  return true;
+}
+
+// Marks the record as being sent, committed before it goes to the site (the send job's commits
+// wait for the disk): a new mark, or afresh the one the seller asked to send again.
+void MarkSending(LONG kind, LONG id, SendMark found) {
+  CString sql;
+  if (found == SendMark::Again)
+    sql.Format(L"UPDATE kd_SendAttempt SET sa_Again = 0, sa_Started = GETDATE() WHERE sa_Kind = %ld AND sa_Id = %ld",
+               kind, id);
+  else
+    sql.Format(L"INSERT INTO kd_SendAttempt (sa_Kind, sa_Id, sa_Started, sa_Again) VALUES (%ld, %ld, GETDATE(), 0)",
+               kind, id);
+  InTransaction([&] { RunSql(sql); });
+}
+
+void ClearSendMark(LONG kind, LONG id) {
+  CString sql;
+  sql.Format(L"DELETE FROM kd_SendAttempt WHERE sa_Kind = %ld AND sa_Id = %ld", kind, id);
+  RunSql(sql);
+}
+
+// Hands the record to the site with `send`: its mark first; a refusal of the site deletes it (the
+// site did not take the record) and is raised.
+template <class F>
+void SendMarked(LONG kind, LONG id, SendMark found, IAuctionSiteConnector* connector, F send) {
+  MarkSending(kind, id, found);
+  const HRESULT hr = send();
+  if (FAILED(hr)) {
+    // The site's error information stays on the thread while the mark goes.
+    IErrorInfo* info = nullptr;
+    GetErrorInfo(0, &info);
+    ClearSendMark(kind, id);
+    SetErrorInfo(0, info);
+    if (info) info->Release();
+    CheckConnector(hr, connector);
+  }
+}
+
+// Saves the object with the site's answer and deletes its mark, in one transaction.
+void SaveSent(const IFlgItemPtr& item, LONG kind, LONG id) {
+  InTransaction([&] {
+    CheckAndSave(item);
+    ClearSendMark(kind, id);
+  });
 }
 
 // Loads the record's object; its reads see one state of the database and lock it once.
@@ -239,6 +339,17 @@ void CCoAuctServMgr::ForEachRecord(IAuctionSiteConnector* connector, _Recordset*
 void CCoAuctServMgr::SendOneAuction(IAuctionSiteConnector* connector, _Recordset* record) {
   _RecordsetPtr row(record);
   const _variant_t id = Converted(Value(row, L"au_Id"), VT_I4);
+  CHxLog& log = m_logs.Log(CHxLog::jsSendAuctions);
+  const SendMark mark = FindSendMark(kMarkAuction, id.lVal);
+  const bool keptBack = KeptBack(mark, log, [&] {
+    CString line;
+    line.Format(L"Aukcji '%ls' (id %ld) nie wysłano ponownie: jej poprzednie wysyłanie przerwano, zanim zapisano "
+                L"odpowiedź serwisu, więc serwis może już ją wystawiać. Sprawdź to w serwisie; aukcja pozostaje "
+                L"przygotowana do wysłania.",
+                TextOf(Value(row, L"au_Title")).GetString(), id.lVal);
+    return line;
+  });
+  if (keptBack) return;
   IFlgItemPtr item = CreateAuctionItem(Value(row, L"ss_AuctionProgId"));
   // An auction that cannot be read or edited (another workstation edits it) stays prepared.
   if (FAILED(LoadRecord(item, id)) || FAILED(item->BeginEdit())) return;
@@ -252,12 +363,11 @@ void CCoAuctServMgr::SendOneAuction(IAuctionSiteConnector* connector, _Recordset
   hx::Check(extra.CreateInstance(__uuidof(Recordset)));
   IHxAuctionPtr auction = Face<IAuctionObject>(item);
 
-  CHxLog& log = m_logs.Log(CHxLog::jsSendAuctions);
   try {
     CHxRefreshLock refresh;
     _variant_t result;
-    CheckConnector(connector->SendAuction(auction, extra, &result), connector);
-    CheckAndSave(item);
+    SendMarked(kMarkAuction, id.lVal, mark, connector, [&] { return connector->SendAuction(auction, extra, &result); });
+    SaveSent(item, kMarkAuction, id.lVal);
     LONG state = kStatePrepared;
     Check(auction->GetState(&state), auction, __uuidof(IAuctionObject));
     if (state != kStatePrepared) ++m_sendCounts.auctions;
@@ -282,6 +392,17 @@ IFlgItemPtr CCoAuctServMgr::CreateAuctionItem(const _variant_t& progId) {
 void CCoAuctServMgr::SendOneComment(IAuctionSiteConnector* connector, _Recordset* record) {
   _RecordsetPtr row(record);
   const _variant_t id = Converted(Value(row, L"tr_Id"), VT_I4);
+  CHxLog& log = m_logs.Log(CHxLog::jsSendComments);
+  const SendMark mark = FindSendMark(kMarkComment, id.lVal);
+  const bool keptBack = KeptBack(mark, log, [&] {
+    CString line;
+    line.Format(L"Komentarza dla %ls do aukcji nr %ls (transakcja %ld) nie wysłano ponownie: jego poprzednie "
+                L"wysyłanie przerwano, zanim zapisano odpowiedź serwisu, więc serwis może już go mieć. Sprawdź to "
+                L"w serwisie; komentarz pozostaje przygotowany do wysłania.",
+                TextOf(Value(row, L"cs_Nick")).GetString(), TextOf(Value(row, L"au_Number")).GetString(), id.lVal);
+    return line;
+  });
+  if (keptBack) return;
   IFlgItemPtr item = CreateItem(__uuidof(HxTransactionComment));
   // A record that cannot be read or edited stays prepared.
   if (FAILED(LoadRecord(item, id)) || FAILED(item->BeginEdit())) return;
@@ -300,16 +421,15 @@ void CCoAuctServMgr::SendOneComment(IAuctionSiteConnector* connector, _Recordset
   Put(container, L"score", Value(comment, L"tc_SentScore"));
   container->Update();
 
-  CHxLog& log = m_logs.Log(CHxLog::jsSendComments);
   try {
     LONG siteId = 0;
-    CheckConnector(connector->SendComments(container, &siteId), connector);
+    SendMarked(kMarkComment, id.lVal, mark, connector, [&] { return connector->SendComments(container, &siteId); });
     if (siteId != 0) Put(comment, L"tc_ExternalId", _variant_t(siteId));
     _variant_t now;
     now.vt = VT_DATE;
     now.date = COleDateTime::GetCurrentTime().m_dt;
     Put(comment, L"tc_SentDate", now);
-    CheckAndSave(item);
+    SaveSent(item, kMarkComment, id.lVal);
     ++m_sendCounts.comments;
     item->EndEdit();
   } catch (const _com_error& e) {

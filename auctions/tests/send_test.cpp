@@ -191,6 +191,15 @@ class SendJob : public SendTest {
   std::function<void(IHxAuction*)> afterListing;
   std::function<HRESULT(_Recordset*)> beforeComment;
   std::vector<LONG> queuedAtSend;  // the manager's queue at each listing asked for
+  // Whether the test connection's commits wait for the disk: SQLite's synchronous level, or
+  // PostgreSQL's synchronous_commit.
+  std::wstring Durability() {
+    const _variant_t v =
+        Value(testdb::OnPostgres() ? L"SELECT current_setting('synchronous_commit')" : L"PRAGMA synchronous");
+    return std::wstring(static_cast<const wchar_t*>(_bstr_t(v)));
+  }
+  LONG markSeen = -1;
+  std::wstring commitsSeen, transactionSeen;
 };
 
 TEST_F(SendJob, EveryPreparedRecordOfEachRowIsSentWrittenBackAndCounted) {
@@ -297,6 +306,10 @@ TEST_F(SendJob, AStateOf1AfterSendingIsSavedButNotCountedAndACommentId0KeepsTheS
   EXPECT_EQ(End(CHxLog::jsSendComments).first, 1);
 }
 
+// A failure of the site or of the save is an error and the next record is sent. A record the site
+// refused is sent again by the next send; one whose save failed after the site took it keeps the
+// mark it was given before it went, durably committed, and the next send names it as possibly on
+// the site instead of sending it again.
 TEST_F(SendJob, FailuresOfTheSiteOrOfTheSaveAreErrorsAndTheNextRecordIsSent) {
   Auction(1, 3, 5, L"Odrzucona z opisem");
   Auction(2, 3, 5, L"Odrzucona bez opisu");
@@ -310,7 +323,7 @@ TEST_F(SendJob, FailuresOfTheSiteOrOfTheSaveAreErrorsAndTheNextRecordIsSent) {
            L"CREATE TRIGGER test_RefuseComment BEFORE UPDATE ON tr_Comment WHEN NEW.tc_TransId = 22 BEGIN "
            L"SELECT RAISE(ABORT, 'komentarz zablokowany przez test'); END"))
     Run(sql);
-  beforeListing = [](IHxAuction* auction) -> HRESULT {
+  beforeListing = [this](IHxAuction* auction) -> HRESULT {
     const std::wstring title = Text(auction, &IHxAuction::GetTitle);
     if (title == L"Odrzucona z opisem")
       return platform::com::ReportError(E_FAIL, L"Serwis: kategoria nie istnieje.", kReferenceConnectorProgId,
@@ -321,6 +334,19 @@ TEST_F(SendJob, FailuresOfTheSiteOrOfTheSaveAreErrorsAndTheNextRecordIsSent) {
     }
     IReferenceAuctionControlPtr control(auction);
     control->FailSave(title == L"Niezapisana" ? E_ACCESSDENIED : S_OK);
+    if (title == L"Wysłana") {
+      // Its mark is there for every connection, and the job's commits wait for the disk.
+      _ConnectionPtr other(__uuidof(Connection));
+      other->Open(_bstr_t((L"Data Source=" + path).c_str()));
+      _RecordsetPtr marks = other->Execute(_bstr_t(L"SELECT COUNT(*) FROM kd_SendAttempt WHERE sa_Kind = 1 AND sa_Id = 4"),
+                                           nullptr, adCmdText);
+      markSeen = static_cast<LONG>(marks->GetFields()->GetItem(_variant_t(LONG{0}))->GetValue());
+      commitsSeen = Durability();
+      // What the job's transactions commit with.
+      cn->BeginTrans();
+      transactionSeen = Durability();
+      cn->CommitTrans();
+    }
     return S_OK;
   };
   beforeComment = [](_Recordset* comments) -> HRESULT {
@@ -328,7 +354,14 @@ TEST_F(SendJob, FailuresOfTheSiteOrOfTheSaveAreErrorsAndTheNextRecordIsSent) {
       return E_UNEXPECTED;
     return S_OK;
   };
+  // A session whose own commits do not wait (as a receive may run on PostgreSQL).
+  if (testdb::OnPostgres()) Run(L"SET synchronous_commit = off");
+  const std::wstring before = Durability();
   ASSERT_EQ(manager->SendUserData(TRUE), S_OK);
+  EXPECT_EQ(markSeen, 1);
+  EXPECT_EQ(transactionSeen, testdb::OnPostgres() ? L"on" : L"2");
+  EXPECT_EQ(commitsSeen, testdb::OnPostgres() ? L"off" : L"2");
+  EXPECT_EQ(Durability(), before);
 
   const std::vector<std::wstring> errors = Lines(CHxLog::jsSendAuctions, L'2');
   ASSERT_EQ(errors.size(), 3u);
@@ -353,6 +386,29 @@ TEST_F(SendJob, FailuresOfTheSiteOrOfTheSaveAreErrorsAndTheNextRecordIsSent) {
   EXPECT_EQ(Given(), (std::vector<std::wstring>{L"1002 4242 Przyjęty 1", L"1003 4242 Niezapisany 1"}));
   EXPECT_EQ(Long(L"SELECT tc_SentExternalId FROM tr_Comment WHERE tc_TransId = 21"), 1);
   EXPECT_EQ(End(CHxLog::jsSendComments), std::make_pair(LONG{1}, LONG{2}));
+  // The marks of what the site took and the database did not save.
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_SendAttempt"), 2);
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_SendAttempt WHERE sa_Kind = 1 AND sa_Id = 3"), 1);
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_SendAttempt WHERE sa_Kind = 2 AND sa_Id = 22"), 1);
+
+  // The next send asks the site again for what it refused, and names what it may list already.
+  const LONG sends = Sends();
+  ASSERT_EQ(manager->SendUserData(TRUE), S_OK);
+  EXPECT_EQ(Sends(), sends + 3);
+  EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Niezapisana", L"Wysłana"}));
+  EXPECT_EQ(Given(), (std::vector<std::wstring>{L"1002 4242 Przyjęty 1", L"1003 4242 Niezapisany 1"}));
+  const std::vector<std::wstring> again = Lines(CHxLog::jsSendAuctions, L'2');
+  ASSERT_EQ(again.size(), 6u);
+  EXPECT_EQ(again[5], L"Aukcji 'Niezapisana' (id 3) nie wysłano ponownie: jej poprzednie wysyłanie przerwano, zanim "
+                      L"zapisano odpowiedź serwisu, więc serwis może już ją wystawiać. Sprawdź to w serwisie; aukcja "
+                      L"pozostaje przygotowana do wysłania.");
+  const std::vector<std::wstring> commentsAgain = Lines(CHxLog::jsSendComments, L'2');
+  ASSERT_EQ(commentsAgain.size(), 4u);
+  EXPECT_EQ(commentsAgain[3], L"Komentarza dla ania do aukcji nr 1003 (transakcja 22) nie wysłano ponownie: jego "
+                              L"poprzednie wysyłanie przerwano, zanim zapisano odpowiedź serwisu, więc serwis może już "
+                              L"go mieć. Sprawdź to w serwisie; komentarz pozostaje przygotowany do wysłania.");
+  EXPECT_EQ(Prepared(), (std::vector<std::wstring>{L"1", L"2", L"3"}));
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_SendAttempt"), 2);
 }
 
 TEST_F(SendJob, AnUnknownAuctionClassIsAnErrorAndARecordThatCannotBeLoadedIsSkippedSilently) {

@@ -1,7 +1,8 @@
 // The send job: the prepared auctions and the comments to give, sent through the synchronisation
 // manager to the reference connector (its site in memory), each written back; beside a program
-// that reads the prepared records through the indexes and writes each one's answer back in a
-// transaction of its own.
+// that reads the prepared records through the indexes and, with every commit synced to disk,
+// marks each one as being sent in a transaction of its own and writes its answer back, deleting
+// the mark, in another.
 #include <sqlite3.h>
 
 #include "auctions/lotrix.h"
@@ -84,21 +85,39 @@ Result Send(Context& c) {
                            "cs_Id = tr_CustomerId WHERE tc_SentDate IS NULL AND tc_SentComment > '' AND au_RegId = 1 "
                            "AND au_SiteId = 1 ORDER BY tr_Id");
   Statement given(c.db, "UPDATE tr_Comment SET tc_SentDate = datetime('now'), tc_SentExternalId = ? WHERE tc_Id = ?");
+  Statement mark(c.db, "INSERT INTO kd_SendAttempt (sa_Kind, sa_Id, sa_Started, sa_Again) VALUES (?, ?, "
+                       "datetime('now'), 0)");
+  Statement unmark(c.db, "DELETE FROM kd_SendAttempt WHERE sa_Kind = ? AND sa_Id = ?");
+  Exec(c, "PRAGMA synchronous = FULL");
   const double start = Now();
   std::vector<long long> ids;
   while (auctions.Run()) ids.push_back(auctions.Long(0));
   auctions.Reset();
   long number = 200000;
-  EachInATransaction(c.db, static_cast<long>(ids.size()), [&](long k) {
-    listed.Reset().Text(1, Named("", ++number)).Int(2, ids[static_cast<size_t>(k)]).Run();
-  });
+  // Each record: its mark committed, then its answer with the mark's deletion.
+  auto sendEach = [&](long kind, Statement& answer, bool numberAsText) {
+    EachInATransaction(c.db, 2 * static_cast<long>(ids.size()), [&](long k) {
+      const long long id = ids[static_cast<size_t>(k / 2)];
+      if (k % 2 == 0) {
+        mark.Reset().Int(1, kind).Int(2, id).Run();
+        return;
+      }
+      ++number;
+      if (numberAsText)
+        answer.Reset().Text(1, Named("", number));
+      else
+        answer.Reset().Int(1, number);
+      answer.Int(2, id).Run();
+      unmark.Reset().Int(1, kind).Int(2, id).Run();
+    });
+  };
+  sendEach(1, listed, true);
   ids.clear();
   while (comments.Run()) ids.push_back(comments.Long(0));
   comments.Reset();
-  EachInATransaction(c.db, static_cast<long>(ids.size()), [&](long k) {
-    given.Reset().Int(1, ++number).Int(2, ids[static_cast<size_t>(k)]).Run();
-  });
+  sendEach(2, given, false);
   r.baseline = Since(start);
+  Exec(c, "PRAGMA synchronous = NORMAL");
   if (ids.size() != static_cast<size_t>(c.records)) r.failure = Named("baseline comments: ", static_cast<long>(ids.size()));
   return r;
 }

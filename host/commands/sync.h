@@ -11,7 +11,16 @@ namespace host {
 
 // Receives from every active account and site.
 RequestEnd ReceiveFromAccounts(CommandContext& context);
-// Sends the prepared auctions and comments; with `auctions`, only those auctions.
-RequestEnd SendPrepared(CommandContext& context, const std::vector<LONG>& auctions = {});
+// What a send sends: every prepared auction and comment, or only the auctions and the comments
+// of the transactions chosen; `again`: the chosen ones although an earlier send of theirs ended
+// before the site's answer was saved.
+struct SendChoice {
+  std::vector<LONG> auctions;
+  std::vector<LONG> comments;
+  bool again = false;
+};
+// Sends what `choice` names; afterwards names on the error stream the prepared records whose
+// send ended before the site's answer was saved, with the command that sends them again.
+RequestEnd SendPrepared(CommandContext& context, const SendChoice& choice = {});
 
 }  // namespace host

@@ -450,7 +450,20 @@ TEST_F(ProgramReceive, WhatIsSentComesBackWithTheNextReceiveOnItsRows) {
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM tr_Comment WHERE tc_SentExternalId = 9200006"), 1);
 }
 
-TEST_F(ProgramReceive, ASendKilledMidwayLeavesEveryRecordWrittenBackWholeOrStillPrepared) {
+// How many times the reference site was sent each title.
+std::map<std::string, int> SentTitles(const std::string& site, const char* section, const char* key) {
+  std::map<std::string, int> sent;
+  const nlohmann::json doc = nlohmann::json::parse(ReadFile(site));
+  for (const nlohmann::json& entry : doc[section])
+    ++sent[entry[key].is_string() ? entry[key].get<std::string>() : entry[key].dump()];
+  return sent;
+}
+
+// A send killed between the site's answer and its save leaves every record written back whole or
+// still prepared, and the one the site took is not sent again: the next send names it (title and
+// id) as possibly on the site, leaves it prepared and exits 1 (so does a round), until the seller,
+// having looked at the site, sends it with --again, once. The same for a comment.
+TEST_F(ProgramReceive, ASendKilledBeforeItsSaveIsNotSentAgainUntilTheSellerAsksForIt) {
   ASSERT_EQ(RunProgram("--db " + db + " receive").status, 0);
   PrepareSends(db, {9001, 9002, 9003});
   // The reference site ends the program when the second auction reached it, before it is saved.
@@ -464,16 +477,64 @@ TEST_F(ProgramReceive, ASendKilledMidwayLeavesEveryRecordWrittenBackWholeOrStill
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM au__Auction WHERE au_Id = 9001 AND au_State = 3 AND au_Number IS NOT NULL"), 1);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM au__Auction WHERE au_Id IN (9002, 9003) AND au_State = 1 AND au_Number IS NULL"), 2);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_CommentsPrepared"), 1);
+  EXPECT_EQ(SentTitles(site, "auctions_sent", "title"),
+            (std::map<std::string, int>{{"Kubek nr 9001", 1}, {"Kubek nr 9002", 1}}));
 
-  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_AuctionsPrepared"), 2);
-  Result rerun = RunProgram("--db " + db + " send");
-  EXPECT_EQ(rerun.status, 0) << rerun.out;
-  EXPECT_NE(rerun.out.find(kLeftOverLockRemoved), std::string::npos) << rerun.out;
-  EXPECT_EQ(QueryLong(db, L"SELECT jl_Count FROM kd_JobLog WHERE jl_Id = (SELECT MAX(jl_Id) FROM kd_JobLog WHERE "
-                          L"jl_Subtype = 1)"),
-            2);
-  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_AuctionsPrepared"), 0);
+  const std::string told = "vantor: aukcja 9002 („Kubek nr 9002”) mogła już trafić do serwisu";
+  // The next send removes the killed one's lock; it, and a round (whose receive brings the listing
+  // from the site), name the auction the site may list and exit 1.
+  for (const std::string command : {" send", " round"}) {
+    Result rerun = RunProgram("--db " + db + command);
+    EXPECT_EQ(rerun.status, 1) << rerun.out;
+    for (const std::string& line :
+         {std::string("Aukcji 'Kubek nr 9002' (id 9002) nie wysłano ponownie"), told,
+          std::string("jeśli jej tam nie ma, wyślij ją: vantor send --auction 9002 --again\n")})
+      EXPECT_NE(rerun.out.find(line), std::string::npos) << command << ": " << line << "\n" << rerun.out;
+    if (command == " send") {
+      EXPECT_NE(rerun.out.find(kLeftOverLockRemoved), std::string::npos) << rerun.out;
+    }
+  }
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_AuctionsPrepared"), 1);
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_CommentsPrepared"), 0);
+  EXPECT_EQ(SentTitles(site, "auctions_sent", "title"),
+            (std::map<std::string, int>{{"Kubek nr 9001", 1}, {"Kubek nr 9002", 1}, {"Kubek nr 9003", 1}}));
+
+  Result again = RunProgram("--db " + db + " send --auction 9002 --again");
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(again.out.find("Wysłano aukcji: 1"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find(told), std::string::npos) << again.out;
+  Result after = RunProgram("--db " + db + " send");
+  EXPECT_EQ(after.status, 0) << after.out;
+  EXPECT_EQ(after.out.find("Wysłano"), std::string::npos) << after.out;
+  EXPECT_EQ(SentTitles(site, "auctions_sent", "title"),
+            (std::map<std::string, int>{{"Kubek nr 9001", 1}, {"Kubek nr 9002", 2}, {"Kubek nr 9003", 1}}));
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_AuctionsPrepared"), 0);
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_SendAttempt"), 0);
+
+  // A comment given again, its send killed as it reached the site.
+  RunSql(db, {L"UPDATE tr_Comment SET tc_SentDate = NULL, tc_SentComment = N'Polecam' WHERE tc_SentComment = N'Dziękuję za zakupy'"});
+  const LONG transaction = QueryLong(db, L"SELECT tr_Id FROM vw_CommentsPrepared");
+  {
+    SiteSwitches kill(R"({"kill_after_sends": 1})");
+    EXPECT_EQ(RunProgram("--db " + db + " send").status, 128 + SIGKILL);
+  }
+  Result comment = RunProgram("--db " + db + " send");
+  EXPECT_EQ(comment.status, 1) << comment.out;
+  const std::string id = std::to_string(transaction);
+  for (const std::string& line :
+       {"Komentarza dla zosia_maluje do aukcji nr 7100003 (transakcja " + id + ") nie wysłano ponownie",
+        "vantor: komentarz transakcji " + id + " (do aukcji nr 7100003) mógł już trafić do serwisu",
+        "vantor send --comment " + id + " --again\n"})
+    EXPECT_NE(comment.out.find(line), std::string::npos) << line << "\n" << comment.out;
+  EXPECT_EQ(SentTitles(site, "comment_sent", "comment"), (std::map<std::string, int>{{"Dziękuję za zakupy", 1}, {"Polecam", 1}}));
+  Result sent = RunProgram("--db " + db + " send --comment " + id + " --again");
+  EXPECT_EQ(sent.status, 0) << sent.out;
+  EXPECT_NE(sent.out.find("Wysłano komentarzy: 1"), std::string::npos) << sent.out;
+  EXPECT_EQ(SentTitles(site, "comment_sent", "comment"), (std::map<std::string, int>{{"Dziękuję za zakupy", 1}, {"Polecam", 2}}));
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM vw_CommentsPrepared"), 0);
+  // --again goes with the records it names.
+  EXPECT_EQ(RunProgram("--db " + db + " send --again").status, 2);
+  EXPECT_EQ(RunProgram("--db " + db + " send --comment x").status, 2);
 }
 
 // Two workstations send at once: the second is told that the first is sending and sends nothing,
