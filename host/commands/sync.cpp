@@ -113,8 +113,10 @@ int Send(host::CommandContext& context) {
       ++i;
       continue;
     }
-    host::Write(stderr, L"vantor: --auction wymaga numeru aukcji (liczby od 1): " + host::Widen(context.args[i]) +
-                            L"\nWięcej: vantor --help\n");
+    // The value that is no auction's number is named (the option's, or the word itself).
+    const bool valued = context.args[i] == "--auction" && i + 1 < context.args.size();
+    host::Write(stderr, L"vantor: --auction wymaga numeru aukcji (liczby od 1): " +
+                            host::Widen(context.args[valued ? i + 1 : i]) + L"\nWięcej: vantor --help\n");
     return 2;
   }
   const host::JobRunStatus run(context.host);
