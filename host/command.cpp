@@ -1,9 +1,12 @@
 #include "host/command.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "host/host.h"
+#include "host/joblog.h"
 #include "platform/strings/cstring.h"
 #include "platform/com/com.h"
 #include "platform/threads/stop.h"
@@ -50,9 +53,30 @@ std::wstring Count(unsigned long long n, const wchar_t* one, const wchar_t* few,
 }
 
 bool ParseNumber(const std::string& text, long& value, long lowest) {
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 10);
-  return !text.empty() && text[0] != ' ' && end && !*end && value >= lowest && value <= 0x7fffffff;
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return false;
+  long long number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  if (number < lowest || number > 0x7fffffff) return false;
+  value = static_cast<long>(number);
+  return true;
+}
+
+bool IsNegativeNumber(const std::string& text) {
+  return text.size() > 1 && text[0] == '-' && text.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+int RefuseIrregularFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
+  const wchar_t* kind = S_ISDIR(st.st_mode)    ? L"folderem"
+                        : S_ISFIFO(st.st_mode) ? L"potokiem (FIFO)"
+                        : S_ISSOCK(st.st_mode) ? L"gniazdem"
+                                               : L"urządzeniem";
+  Write(stderr, L"vantor: " + Widen(path) + L" nie jest zwykłym plikiem, lecz " + kind + L"\n");
+  return 2;
 }
 
 bool Ask(const std::wstring& question, bool yes, bool no) {
@@ -122,8 +146,7 @@ int ReportFailure(const std::wstring& what, HRESULT hr, const std::wstring& desc
   CString code;
   code.Format(L" (błąd 0x%08X)", static_cast<unsigned>(hr));
   std::wstring text = L"vantor: " + what + (reason ? std::wstring(L": ") + reason : L"") + code.GetString() + L"\n";
-  CString lines(description.c_str());
-  lines.Replace(L"\r\n", L"\n");
+  CString lines(TerminalLines(description).c_str());
   lines.Trim();
   if (!lines.IsEmpty()) text += L"Szczegóły: " + std::wstring(lines.GetString()) + L"\n";
   Write(stderr, text);

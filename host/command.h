@@ -54,10 +54,20 @@ const Command* FindCommand(const std::string& name);
 void Write(FILE* stream, const std::wstring& text);
 // A narrow command-line word as a wide string.
 std::wstring Widen(const std::string& text);
-// A command-line word that is a number from `lowest` to 2^31 - 1; false for any other word.
+// A command-line word that is a number from `lowest` to 2^31 - 1 in plain decimal digits (no
+// sign, space or leading zero); false for any other word. Every number on the command line (ids,
+// kinds, sizes) is read by it.
 bool ParseNumber(const std::string& text, long& value, long lowest);
 // A command-line word that is a number from 1 to 2^31 - 1; false for any other word.
 inline bool ParsePositive(const std::string& text, long& value) { return ParseNumber(text, value, 1); }
+// Whether a command-line word is written as a negative number ("-1"): a value, not an option.
+bool IsNegativeNumber(const std::string& text);
+
+// A file named on the command line is looked at before it is opened: one that exists and is no
+// regular file (a folder, FIFO, device or socket: reading could wait forever or never end,
+// writing could block) is refused with a message naming it, and the exit status is 2; 0 for a
+// regular file or one that does not exist (opening it tells).
+int RefuseIrregularFile(const std::string& path);
 // Asks a question on the terminal ("t" or "y" answers yes); `yes` or `no` (the switches --yes and
 // --no) answer it without asking.
 bool Ask(const std::wstring& question, bool yes, bool no);

@@ -1,9 +1,9 @@
 #include "host/host.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cwctype>
@@ -15,6 +15,7 @@
 #include "host/objects.h"
 #include "host/schema.h"
 #include "platform/ado/database.h"
+#include "platform/base/userdirs.h"
 #include "platform/base/utf8.h"
 #include "platform/gui/webbrowser.h"
 #include "platform/http/wininet.h"
@@ -41,20 +42,27 @@ _RecordsetPtr OpenClient(const _ConnectionPtr& connection, const wchar_t* sql, L
 
 }  // namespace
 
-std::wstring DefaultDatabasePath() {
-  // The home folder as the user's shell and scripts/run.sh know it (HOME), else the account's.
-  const char* variable = std::getenv("HOME");
-  const passwd* pw = variable && *variable ? nullptr : ::getpwuid(::getuid());
-  const std::string home = variable && *variable ? variable : (pw && pw->pw_dir) ? pw->pw_dir : "/tmp";
-  return ToWide(home + "/.local/share/vantor/vantor.db");
+std::wstring DefaultDatabasePath() { return ToWide(platform::userdirs::DataHome() + "/vantor/vantor.db"); }
+
+std::wstring CreateDefaultDataFolder() {
+  const std::string file = platform::utf8::FromWide(DefaultDatabasePath());
+  const std::string folder = file.substr(0, file.rfind('/'));
+  if (platform::userdirs::MakeOwnFolders(folder)) return L"";
+  const int error = errno;
+  return L"nie można utworzyć folderu danych programu " + ToWide(folder) + L" (" + FileErrorText(error) + L")";
 }
 
-void CreateDefaultDataFolder() {
-  const std::string file = static_cast<const char*>(_bstr_t(DefaultDatabasePath().c_str()));
-  const std::string folder = file.substr(0, file.rfind('/'));
-  for (size_t pos = 1; pos != std::string::npos;) {
-    pos = folder.find('/', pos + 1);
-    ::mkdir(folder.substr(0, pos).c_str(), 0700);
+std::wstring FileErrorText(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return L"brak uprawnień";
+    case ENOENT: return L"nie ma takiego pliku ani folderu";
+    case ENOTDIR: return L"część ścieżki nie jest folderem";
+    case EROFS: return L"system plików jest tylko do odczytu";
+    case ENOSPC: return L"brak miejsca na dysku";
+    case ELOOP: return L"zbyt wiele dowiązań symbolicznych";
+    case ENAMETOOLONG: return L"zbyt długa nazwa";
+    default: return L"błąd systemu " + std::to_wstring(error);
   }
 }
 
@@ -76,20 +84,6 @@ std::wstring AddressedName(const std::wstring& address) {
   return safe;
 }
 
-// Whether a connection URI carries a password: "user:password@" or "password=".
-bool HoldsPassword(const std::wstring& address) {
-  std::wstring rest = address.substr(address.find(L"://") + 3);
-  const std::size_t at = rest.find(L'@');
-  const std::size_t end = rest.find_first_of(L"/?");
-  if (at != std::wstring::npos && (end == std::wstring::npos || at < end) && rest.substr(0, at).find(L':') != std::wstring::npos)
-    return true;
-  const std::size_t query = rest.find(L'?');
-  if (query == std::wstring::npos) return false;
-  std::wstring params = L"&" + rest.substr(query + 1);
-  for (auto& c : params) c = static_cast<wchar_t>(std::towlower(c));
-  return params.find(L"&password=") != std::wstring::npos;
-}
-
 }  // namespace
 
 std::wstring DatabaseFilesBase(const std::wstring& database) {
@@ -100,15 +94,21 @@ std::wstring DatabaseFilesBase(const std::wstring& database) {
 
 std::wstring CheckDatabaseFile(const std::wstring& path, bool readOnly) {
   if (IsDatabaseAddress(path)) {
-    if (HoldsPassword(path))
-      return L"adres bazy danych nie może zawierać hasła: hasło podaje plik haseł PostgreSQL (~/.pgpass)";
-    return L"";
+    // The address is never told back: it may hold the password.
+    switch (platform::ado::CheckPostgresSource(platform::utf8::FromWide(path))) {
+      case platform::ado::PostgresSource::Usable: return L"";
+      case platform::ado::PostgresSource::HoldsPassword:
+        return L"adres bazy danych nie może zawierać hasła: hasło podaje plik haseł PostgreSQL (~/.pgpass)";
+      case platform::ado::PostgresSource::Malformed:
+        return L"adres bazy danych nie jest poprawnym adresem PostgreSQL (postgresql://UŻYTKOWNIK@SERWER/NAZWA)";
+    }
   }
   const std::string file = static_cast<const char*>(_bstr_t(path.c_str()));
   if (file.empty()) return L"nie podano pliku bazy danych";
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return path + L" jest folderem, a nie plikiem bazy danych";
+    if (!S_ISREG(st.st_mode)) return path + L" nie jest zwykłym plikiem, a więc nie jest bazą danych programu";
     if (st.st_size == 0) return L"plik " + path + L" jest pusty, a więc nie jest bazą danych programu";
     return L"";
   }

@@ -19,8 +19,8 @@ namespace host {
 
 class JobLogWriter;
 
-// The default product database: ~/.local/share/vantor/vantor.db, in the home folder that HOME
-// names (the account's when HOME is not set).
+// The default product database: vantor/vantor.db in the user's data folder ($XDG_DATA_HOME,
+// else ~/.local/share in the home folder that HOME names, the account's when HOME is not set).
 std::wstring DefaultDatabasePath();
 // Whether the product database is a database on a PostgreSQL server that workstations share,
 // named by its libpq connection URI ("postgresql://USER@HOST/NAME"), rather than a file.
@@ -29,14 +29,19 @@ bool IsDatabaseAddress(const std::wstring& database);
 // folder, the reference site's working copy): the database file itself, or for a database on a
 // server "<data folder>/<NAME>/<NAME>" in the user's data folder (made by what writes there).
 std::wstring DatabaseFilesBase(const std::wstring& database);
-// Creates the default database's folder (with its parents) when it is missing; no other folder
-// is ever created.
-void CreateDefaultDataFolder();
+// Creates the default database's folder (with its parents) when it is missing, each folder made
+// the user's alone (0700); no other folder is ever created. Why it could not, naming the folder,
+// or empty.
+std::wstring CreateDefaultDataFolder();
+// What a failed file operation's errno means, in the program's words ("brak uprawnień").
+std::wstring FileErrorText(int error);
 
 // Why the database file cannot be used, as a sentence for the user; empty when it can: a folder
-// that does not exist, a folder named as the file, an empty file (not a database), or, for
-// `readOnly`, a file that does not exist. A database's address is refused when it holds a password
-// (libpq's password file gives it); whether the server has the database, opening tells.
+// that does not exist, a folder or anything else that is no regular file named as the file, an
+// empty file (not a database), or, for `readOnly`, a file that does not exist. A database's
+// address is refused, without being told back, when it holds a password however spelled
+// (libpq's password file gives it) or libpq cannot read it; whether the server has the database,
+// opening tells.
 std::wstring CheckDatabaseFile(const std::wstring& path, bool readOnly);
 
 // Opens the product database, a file or a database on a server: creating the file when missing (in

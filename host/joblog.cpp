@@ -269,9 +269,20 @@ bool ShowJob(const _ConnectionPtr& connection, LONG job, std::wostream& out) {
     _variant_t text = f->GetItem(_variant_t(L"jll_Text"))->GetValue();
     out << DateText(f->GetItem(_variant_t(L"jll_Time"))->GetValue()) << L'\t'
         << StatusWord(static_cast<LONG>(f->GetItem(_variant_t(L"jll_Status"))->GetValue())) << L'\t'
-        << (text.vt == VT_BSTR && text.bstrVal ? text.bstrVal : L"") << L'\n';
+        << TerminalLines(text.vt == VT_BSTR && text.bstrVal ? text.bstrVal : L"") << L'\n';
   }
   return true;
+}
+
+std::wstring TerminalLines(const std::wstring& text) {
+  std::wstring lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != L'\r') lines += text[i];
+    else if (i + 1 >= text.size() || text[i + 1] != L'\n') lines += L'\n';
+  }
+  lines.erase(lines.find_last_not_of(L'\n') + 1);
+  return lines;
 }
 
 }  // namespace host

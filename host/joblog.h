@@ -82,4 +82,8 @@ void ListJobs(const _ConnectionPtr& connection, std::wostream& out,
 // Writes one job's lines with their times and statuses; false when there is no such job.
 bool ShowJob(const _ConnectionPtr& connection, LONG job, std::wostream& out);
 
+// A text of the system's (a job-log line, a failure's description) as lines for the terminal: its
+// Windows line ends (CR LF), and a CR alone, become LF, and the line ends at its end go.
+std::wstring TerminalLines(const std::wstring& text);
+
 }  // namespace host

@@ -3,6 +3,9 @@
 // stand-in and runs one command on it (host/commands/); without a command it reports what the
 // database holds. The program's own messages are Polish; a failure's text from the database
 // follows on a line of its own after "Szczegóły:".
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -16,7 +19,10 @@
 #include "zone/vorlen.h"
 #include "host/command.h"
 #include "host/host.h"
+#include "host/joblog.h"
+#include "host/schema.h"
 #include "host/servers.h"
+#include "platform/base/userdirs.h"
 #include "platform/base/utf8.h"
 #include "platform/http/wininet.h"
 #include "platform/registry/registry.h"
@@ -35,8 +41,9 @@ void RegisterServer(const char* path, std::initializer_list<CLSID> classes) {
   if (FAILED(hr)) {
     CString code;
     code.Format(L"0x%08X", static_cast<unsigned>(hr));
-    host::Write(stderr, L"vantor: nie można zarejestrować biblioteki " + library + L" (błąd " +
-                            std::wstring(code.GetString()) + L")\n");
+    host::Write(stderr, L"vantor: nie można zarejestrować biblioteki " + library + L" w pliku rejestru " +
+                            host::Widen(platform::registry::StoreFile()) + L" (błąd " + std::wstring(code.GetString()) +
+                            L")\n");
   }
 }
 
@@ -89,19 +96,23 @@ std::wstring Usage() {
   text +=
       L"\n"
       L"Opcje:\n"
-      L"  --db PLIK        plik bazy danych (domyślnie ~/.local/share/vantor/vantor.db); nowy plik\n"
-      L"                   powstaje tylko w istniejącym folderze\n"
+      L"  --db PLIK        plik bazy danych (domyślnie vantor/vantor.db w folderze danych użytkownika:\n"
+      L"                   $XDG_DATA_HOME albo ~/.local/share); nowy plik powstaje tylko w istniejącym\n"
+      L"                   folderze\n"
       L"  --db ADRES       wspólna baza danych stanowisk na serwerze PostgreSQL:\n"
       L"                   postgresql://UŻYTKOWNIK@SERWER/NAZWA (hasło z pliku ~/.pgpass); pusta\n"
       L"                   baza dostaje schemat programu\n"
       L"  --workstation NAZWA  nazwa tego stanowiska w blokadach (domyślnie nazwa komputera;\n"
       L"                   najwyżej 15 znaków)\n"
-      L"  --registry PLIK  plik rejestru (domyślnie ~/.config/vantor/registry)\n"
+      L"  --registry PLIK  plik rejestru (domyślnie vantor/registry w folderze ustawień użytkownika:\n"
+      L"                   $XDG_CONFIG_HOME albo ~/.config); plik, który nie jest rejestrem programu,\n"
+      L"                   zostaje bez zmian\n"
       L"  --account N      konto serwisu aukcyjnego wybrane w programie (opcje \"tylko dane z\n"
       L"                   bieżącego konta\" odbierania i wysyłania)\n"
       L"  --ca PLIK        certyfikaty urzędów (PEM), którym ufają połączenia HTTPS (domyślnie\n"
       L"                   systemowe)\n"
-      L"  --help           ten opis\n"
+      L"  --help           ten opis; vantor POLECENIE --help: opis polecenia\n"
+      L"  --version        wersja programu\n"
       L"\n"
       L"Kod wyjścia: 0, gdy polecenie się udało; 1, gdy się nie powiodło; 2 przy błędnych argumentach.\n"
       L"Polecenia receive, send, params, zone sync i round kończą się kodem 1 także wtedy, gdy je\n"
@@ -111,6 +122,12 @@ std::wstring Usage() {
       L"zakończyło się błędem: nic nie zrobiono. Ostrzeżenia dają 0. Blokadę synchronizacji, którą\n"
       L"zostawiło przerwane zadanie tego stanowiska, następne zadanie usuwa samo (z ostrzeżeniem).\n";
   return text;
+}
+
+// The help of one command: its lines of the program's help.
+std::wstring CommandUsage(const host::Command& command) {
+  return L"Użycie:\n" + std::wstring(command.usage) +
+         L"\nOpcje wspólne poleceń (--db, --registry, --account, --ca, --workstation) i kody wyjścia: vantor --help\n";
 }
 
 int Refuse(const std::wstring& text) {
@@ -130,6 +147,7 @@ int Failure(const std::wstring& what, const _com_error& e) {
 // whether it only reads the database.
 struct Invocation {
   std::wstring path;
+  std::string registry;  // empty: the default file
   std::string caFile;
   long account = 0;
   const host::Command* command = nullptr;
@@ -145,10 +163,16 @@ using Early = std::optional<int>;
 // with its value) into `words` and `options`.
 Early ReadArguments(int argc, char** argv, Invocation& call, std::vector<std::string>& words,
                     std::vector<std::string>& options) {
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      host::Write(stdout, Usage());
+      help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      host::Write(stdout, L"vantor " + host::Widen(VANTOR_VERSION) + L" (schemat bazy danych w wersji " +
+                              std::to_wstring(host::CurrentSchemaVersion()) + L")\n");
       return 0;
     }
     if (arg == "--db") {
@@ -163,7 +187,7 @@ Early ReadArguments(int argc, char** argv, Invocation& call, std::vector<std::st
     }
     if (arg == "--registry") {
       if (i + 1 >= argc || !*argv[i + 1]) return Refuse(L"--registry wymaga nazwy pliku");
-      platform::registry::SetStoreFile(argv[++i]);
+      call.registry = argv[++i];
       continue;
     }
     if (arg == "--account") {
@@ -175,10 +199,12 @@ Early ReadArguments(int argc, char** argv, Invocation& call, std::vector<std::st
     if (arg == "--ca") {
       if (i + 1 >= argc || !*argv[i + 1]) return Refuse(L"--ca wymaga nazwy pliku");
       call.caFile = argv[++i];
+      if (const int refused = host::RefuseIrregularFile(call.caFile)) return refused;
       if (!std::ifstream(call.caFile)) return Refuse(L"nie można odczytać pliku " + host::Widen(call.caFile));
       continue;
     }
-    if (arg.size() > 1 && arg[0] == '-') {
+    // A negative number is a value (which the command refuses as such), not an option.
+    if (arg.size() > 1 && arg[0] == '-' && !host::IsNegativeNumber(arg)) {
       // An option of the command named before it, with its value.
       const host::Command* named = words.empty() ? nullptr : host::FindCommand(words.front());
       bool own = false;
@@ -196,6 +222,12 @@ Early ReadArguments(int argc, char** argv, Invocation& call, std::vector<std::st
       continue;
     }
     words.push_back(arg);
+  }
+  if (help) {
+    // With a command before it, that command's part of the help.
+    const host::Command* named = words.empty() ? nullptr : host::FindCommand(words.front());
+    host::Write(stdout, named && *named->name ? CommandUsage(*named) : Usage());
+    return 0;
   }
   return std::nullopt;
 }
@@ -225,12 +257,57 @@ Early ChooseCommand(std::vector<std::string> words, const std::vector<std::strin
 Early ChooseDatabaseFile(Invocation& call) {
   if (call.path.empty()) {
     call.path = host::DefaultDatabasePath();
-    if (!call.readOnly) host::CreateDefaultDataFolder();
+    const std::wstring failed = call.readOnly ? std::wstring() : host::CreateDefaultDataFolder();
+    if (!failed.empty()) {
+      host::Write(stderr, L"vantor: " + failed + L"\n");
+      return 1;
+    }
   }
   const std::wstring unusable = host::CheckDatabaseFile(call.path, call.readOnly);
   if (unusable.empty()) return std::nullopt;
   host::Write(stderr, L"vantor: " + unusable + L"\n");
   return 1;
+}
+
+// The registry file: the one --registry names, or the default one (its folder made when missing).
+// A file that is no registry of the program (not a regular file, a file of something else, a file
+// that cannot be read) is refused before anything reads past its first line, renames it or
+// writes beside it: exit 2 for the one named, 1 for the default; so is a named file in a folder
+// that does not exist.
+Early ChooseRegistryFile(const Invocation& call) {
+  using platform::registry::StoreFileKind;
+  const bool named = !call.registry.empty();
+  const std::string file = named ? call.registry : platform::registry::DefaultStoreFile();
+  const std::wstring wide = host::Widen(file);
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  std::wstring refused;
+  switch (platform::registry::ExamineStoreFile(file)) {
+    case StoreFileKind::Store: break;
+    case StoreFileKind::Missing: {
+      struct stat st {};
+      if (named && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        refused = L"nie ma folderu " + host::Widen(folder) + L", więc pliku rejestru " + wide + L" nie utworzono";
+      } else if (!named && !platform::userdirs::MakeOwnFolders(folder)) {
+        const int error = errno;
+        refused = L"nie można utworzyć folderu rejestru " + host::Widen(folder) + L" (" + host::FileErrorText(error) + L")";
+      }
+      break;
+    }
+    case StoreFileKind::NotRegular:
+      refused = wide + L" nie jest zwykłym plikiem, więc nie może być plikiem rejestru; pozostaje bez zmian";
+      break;
+    case StoreFileKind::NotStore:
+      refused = L"plik " + wide + L" nie jest plikiem rejestru programu (nie zaczyna się jego nagłówkiem); pozostaje bez zmian";
+      break;
+    case StoreFileKind::Unreadable: refused = L"nie można odczytać pliku rejestru " + wide; break;
+  }
+  if (!refused.empty()) {
+    host::Write(stderr, L"vantor: " + refused + L"\n");
+    return named ? 2 : 1;
+  }
+  platform::registry::SetStoreFile(file);
+  return std::nullopt;
 }
 
 // COM for the program's run, up to the end of the scope.
@@ -258,7 +335,7 @@ Early OpenHost(const Invocation& call, std::unique_ptr<host::Host>& h) {
   }
   // What the schema's upgrade kept and tells (rows that break a key it added).
   for (const std::wstring& line : h->UpgradeReport()) host::Write(stderr, L"vantor: " + line + L"\n");
-  h->Object().SetOutput([](const std::wstring& line) { host::Write(stdout, line + L"\n"); });
+  h->Object().SetOutput([](const std::wstring& line) { host::Write(stdout, host::TerminalLines(line) + L"\n"); });
   return std::nullopt;
 }
 
@@ -305,6 +382,7 @@ int Run(int argc, char** argv) {
   std::vector<std::string> words, options;
   if (Early status = ReadArguments(argc, argv, call, words, options)) return *status;
   if (Early status = ChooseCommand(std::move(words), options, call)) return *status;
+  if (Early status = ChooseRegistryFile(call)) return *status;
   if (Early status = ChooseDatabaseFile(call)) return *status;
 
   if (!call.caFile.empty()) InternetSetTrustedCertificates(call.caFile.c_str());

@@ -27,12 +27,14 @@ fi
 # value. The database is --db's, else the program's default.
 command=""
 subcommand=""
-db="$HOME/.local/share/vantor/vantor.db"
+data_home="${XDG_DATA_HOME:-}"
+[[ "$data_home" == /* ]] || data_home="$HOME/.local/share"
+db="$data_home/vantor/vantor.db"
 args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   case "${args[i]}" in
     --db) if ((i + 1 < ${#args[@]})); then db="${args[i + 1]}"; fi; i=$((i + 1)) ;;
-    --registry|--ca|--host|--description|--www|--login|--password|--site|--set) i=$((i + 1)) ;;
+    --registry|--ca|--host|--description|--www|--login|--password|--password-file|--site|--set) i=$((i + 1)) ;;
     -*) ;;
     *) if [ -z "$command" ]; then command="${args[i]}"; elif [ -z "$subcommand" ]; then subcommand="${args[i]}"; fi ;;
   esac
@@ -63,10 +65,10 @@ if [[ "$db" == postgresql://* || "$db" == postgres://* ]]; then
   if [[ "$rest" == */* ]]; then name="${rest#*/}"; name="${name%%\?*}"; fi
   name="$(printf '%s' "$name" | LC_ALL=C.UTF-8 sed 's/[^A-Za-z0-9_.-]/_/g')"
   if [ -z "$name" ] || [ "$name" = . ] || [ "$name" = .. ]; then name=postgresql; fi
-  base="$HOME/.local/share/vantor/$name/$name"
+  base="$data_home/vantor/$name/$name"
 fi
 state="$base.zone-service"
-case "$base" in "$HOME/.local/share/vantor/"*) mkdir -p "$(dirname "$base")" ;; esac
+case "$base" in "$data_home/vantor/"*) mkdir -p -m 0700 "$(dirname "$base")" ;; esac
 if [ "$subcommand" = buyer-entry ]; then
   exec "$build/bin/zone-service" --state "$state" --accounts-file testing/zone_service/demo-accounts.txt \
     --enter-buyer-data 7000001

@@ -263,6 +263,27 @@ HRESULT CreateConnector(IUnknown* outer, REFIID riid, void** ppv) {
 // ---------------------------------------------------------------------------------------------
 // Faults
 
+namespace {
+
+// Why a secure connection refused the server, by the internet client's code; empty for another
+// failure.
+const wchar_t* CertificateFailure(int error) {
+  switch (error) {
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+      return L"Certyfikat serwera nie jest zaufany: nie wystawił go żaden z urzędów certyfikacji, którym ufa "
+             L"połączenie (urząd, któremu ufać, wskazuje opcja --ca PLIK).";
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+      return L"Certyfikat serwera nie jest zaufany: wystawiono go dla innej nazwy niż nazwa serwera w adresie "
+             L"Strefy Vantor (sprawdź adres; urząd certyfikacji, któremu ufać, wskazuje opcja --ca PLIK).";
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+      return L"Certyfikat serwera nie jest zaufany: jego ważność minęła albo jeszcze się nie zaczęła.";
+    default: return L"";
+  }
+}
+
+}  // namespace
+
 HRESULT CCoVorlenConnector::ServiceFailure(int result) {
   if (result == status::kOk) return S_OK;
   std::wstring code, text;
@@ -274,15 +295,18 @@ HRESULT CCoVorlenConnector::ServiceFailure(int result) {
   // failure, so that the code never lands among the service's named faults.
   if (result < status::kEof || result > status::kFdExceeded) result = status::kHttpError;
 
+  // The service's own words follow the fault's class name and its colon.
   const size_t colon = text.find(L':');
-  const std::wstring tail = colon == std::wstring::npos ? text : text.substr(colon);
+  std::wstring tail = colon == std::wstring::npos ? text : text.substr(colon + 1);
+  tail.erase(0, tail.find_first_not_of(L' '));
   CString message;
   message.Format(L"Serwer zwrócił błąd: %s", tail.c_str());
   HRESULT hr = E_FAIL;
   if (code.find(L"userException") == std::wstring::npos) {
-    // Without a fault code or text there is nothing to add to the library's text.
+    // Without a fault code or text there is nothing to add to the library's text but, for a
+    // connection the server's certificate refused, why.
     if (code.empty() && text.empty())
-      message.Empty();
+      message = result == status::kHttpError && m_binding.soap ? CertificateFailure(m_binding.soap->errnum) : L"";
     else
       message.Format(L"%s: %s", code.c_str(), text.c_str());
     hr = static_cast<HRESULT>(static_cast<uint32_t>(kSoapBase) + static_cast<uint32_t>(result));

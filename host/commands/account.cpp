@@ -1,5 +1,9 @@
 // `vantor account ID`: an auction-site account as the account object gives it: its fields (but the
 // password), its custom values and its sites.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +153,7 @@ IRegManagerPtr Manager() {
 struct Words {
   std::vector<std::string> words;
   std::wstring login, password;
+  std::string passwordFile;  // "-": the standard input
   std::vector<std::wstring> sites;   // "number=name"
   std::vector<std::pair<std::wstring, std::wstring>> sets;
   std::wstring serviceHost;
@@ -167,6 +172,7 @@ Words Parse(const std::vector<std::string>& args) {
     else if (a == "--login" && value) w.login = host::Widen(args[++i]), w.hasLogin = true;
     else if (a == "--host" && value) w.serviceHost = host::Widen(args[++i]);
     else if (a == "--password" && value) w.password = host::Widen(args[++i]), w.hasPassword = true;
+    else if (a == "--password-file" && value) w.passwordFile = args[++i];
     else if (a == "--site" && value) {
       const std::wstring site = host::Widen(args[++i]);
       const size_t colon = site.find(L':');
@@ -190,7 +196,59 @@ Words Parse(const std::vector<std::string>& args) {
     }
   }
   if (w.yes && w.no) w.error = L"--yes i --no wykluczają się";
+  if (w.hasPassword && !w.passwordFile.empty()) w.error = L"--password i --password-file wykluczają się";
   return w;
+}
+
+// The first line of a password file (without its line end), read up to a bound; false when the
+// file cannot be read or its line is longer.
+bool FirstLine(FILE* file, std::string& line) {
+  constexpr size_t kLongest = 4096;
+  line.clear();
+  for (int c; line.size() <= kLongest && (c = std::fgetc(file)) != EOF && c != '\n';) line += static_cast<char>(c);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return !std::ferror(file) && line.size() <= kLongest;
+}
+
+// Asks for the password on the terminal of the standard input, without echo; false when it was
+// not given (end of input, Ctrl+C).
+bool AskPassword(std::string& password) {
+  termios saved {};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quiet.c_lflag |= ECHONL;
+  host::Write(stderr, L"Hasło: ");
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  const bool read = FirstLine(stdin, password) && !std::feof(stdin);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  return read;
+}
+
+// The password the connector's dialog is given: --password's, the first line of
+// --password-file's file ("-": the standard input), or, with neither (and no --cancel) and a
+// terminal on the standard input, one asked for there without echo; none otherwise. The exit
+// status when it cannot be read (told), else 0.
+int ReadPassword(Words& w) {
+  if (w.hasPassword || w.cancel) return 0;
+  std::string password;
+  if (!w.passwordFile.empty()) {
+    const bool standardInput = w.passwordFile == "-";
+    if (!standardInput)
+      if (const int refused = host::RefuseIrregularFile(w.passwordFile)) return refused;
+    FILE* file = standardInput ? stdin : std::fopen(w.passwordFile.c_str(), "rb");
+    const bool read = file && FirstLine(file, password) && !password.empty();
+    if (file && !standardInput) std::fclose(file);
+    const std::wstring name = standardInput ? std::wstring(L"ze standardowego wejścia") : L"z pliku " + host::Widen(w.passwordFile);
+    if (!read) return Usage(L"nie można odczytać hasła " + name);
+  } else if (isatty(STDIN_FILENO)) {
+    if (!AskPassword(password)) return Usage(L"nie podano hasła");
+  } else {
+    return 0;
+  }
+  w.password = platform::utf8::ToWide(password);
+  w.hasPassword = true;
+  return 0;
 }
 
 int List(host::CommandContext&) {
@@ -216,10 +274,11 @@ int List(host::CommandContext&) {
   return 0;
 }
 
-int Add(host::CommandContext&, const Words& w) {
+int Add(host::CommandContext&, Words w) {
   long provider = 0;
   if (w.words.size() != 2 || !host::ParsePositive(w.words[1], provider))
     return Usage(L"account add wymaga numeru serwisu (dostawcy)");
+  if (const int refused = ReadPassword(w)) return refused;
   // The reference connector's dialog answers with these words.
   IReferenceConnectorControlPtr control;
   if (SUCCEEDED(control.CreateInstance(CLSID_ReferenceConnector, nullptr, CLSCTX_ALL)) && control) {
@@ -316,12 +375,6 @@ int Zone(host::CommandContext& context, const Words& w) {
   long id = 0;
   if (w.words.size() != 2 || !host::ParsePositive(w.words[1], id))
     return Usage(L"account zone wymaga numeru konta (liczby dodatniej)");
-  if (!Exists(context, id)) {
-    host::Write(stderr, L"vantor: nie ma konta o numerze " + std::to_wstring(id) + L"\n");
-    return 1;
-  }
-  if (!w.serviceHost.empty() && !host::zone::SetServiceHost(w.serviceHost))
-    return host::zone::Failed(L"nie można zapisać adresu Strefy Vantor w ustawieniach", E_FAIL);
   struct Control {
     const wchar_t* name;
     int id;
@@ -329,11 +382,21 @@ int Zone(host::CommandContext& context, const Words& w) {
   };
   const Control controls[] = {{L"active", 1027, true},      {L"delivery", 1028, true}, {L"document", 1029, true},
                               {L"description", 1030, false}, {L"www", 1025, false}};
+  // Every setting is checked before anything is read or stored: a switch takes 1 or tak, 0 or nie.
   for (const auto& [name, value] : w.sets) {
-    bool known = false;
-    for (const Control& c : controls) known = known || name == c.name;
-    if (!known) return Usage(L"nieznane ustawienie " + name + L" (active, delivery, document, description, www)");
+    const Control* control = nullptr;
+    for (const Control& c : controls)
+      if (name == c.name) control = &c;
+    if (!control) return Usage(L"nieznane ustawienie " + name + L" (active, delivery, document, description, www)");
+    if (control->check && value != L"1" && value != L"tak" && value != L"0" && value != L"nie")
+      return Usage(L"ustawienie " + name + L" przyjmuje 1 albo tak (włączone), 0 albo nie (wyłączone), a nie: " + value);
   }
+  if (!Exists(context, id)) {
+    host::Write(stderr, L"vantor: nie ma konta o numerze " + std::to_wstring(id) + L"\n");
+    return 1;
+  }
+  if (!w.serviceHost.empty() && !host::zone::SetServiceHost(w.serviceHost))
+    return host::zone::Failed(L"nie można zapisać adresu Strefy Vantor w ustawieniach", E_FAIL);
   std::wstring shown;
   bool ended = false;
   platform::gui::QueueModal(platform::gui::ModalScript(L"#106").Do([&](HWND dialog) {
@@ -397,7 +460,7 @@ bool Writes(const std::vector<std::string>& words) {
                             words[0] == "deactivate" || words[0] == "zone");
 }
 
-const char* const kAccountOptions[] = {"--login", "--password", "--site", "--set", "--host", nullptr};
+const char* const kAccountOptions[] = {"--login", "--password", "--password-file", "--site", "--set", "--host", nullptr};
 const char* const kAccountFlags[] = {"--yes", "--no", "--cancel", nullptr};
 
 }  // namespace
@@ -407,9 +470,12 @@ VANTOR_COMMAND(.name = "accounts",
                .order = 49, .run = List, .readOnly = true, .maxArgs = 0);
 VANTOR_COMMAND(.name = "account",
                .usage = L"  account ID\n             konto serwisu aukcyjnego: dane (bez hasła), wartości własne i serwisy\n"
-                        L"  account add DOSTAWCA [--login L] [--password H] [--site NUMER:NAZWA]... [--cancel]\n"
+                        L"  account add DOSTAWCA [--login L] [--password H|--password-file PLIK]\n"
+                        L"             [--site NUMER:NAZWA]... [--cancel]\n"
                         L"             dodaje konto przez łącznik serwisu (łącznik wzorcowy bierze odpowiedzi\n"
-                        L"             swojego okna z tych opcji; --cancel je anuluje)\n"
+                        L"             swojego okna z tych opcji; --cancel je anuluje); hasło z pierwszego wiersza\n"
+                        L"             pliku (-: standardowe wejście), bez obu opcji program pyta o nie na terminalu;\n"
+                        L"             hasło z --password widzą inni użytkownicy komputera (ps)\n"
                         L"  account delete|activate|deactivate ID [--yes|--no]\n"
                         L"             usuwa, aktywuje albo dezaktywuje konto (pyta, chyba że --yes albo --no)\n"
                         L"  account zone ID [--host HOST[:PORT]] [--set NAZWA=WARTOŚĆ]...\n"

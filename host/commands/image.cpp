@@ -16,6 +16,8 @@ int Thumbnail(host::CommandContext& context) {
     host::Write(stderr, L"vantor: użycie: vantor thumbnail PLIK WYNIK.png\n");
     return 2;
   }
+  for (const std::string& path : context.args)
+    if (const int refused = host::RefuseIrregularFile(path)) return refused;
   const std::wstring file = host::Widen(context.args[0]), out = host::Widen(context.args[1]);
   if (!std::ifstream(context.args[0], std::ios::binary)) {
     host::Write(stderr, L"vantor: nie można odczytać pliku " + file + L"\n");
@@ -148,6 +150,8 @@ int FitImage(host::CommandContext& context) {
     host::Write(stderr, L"vantor: --exact wymaga --max-side\n");
     return 2;
   }
+  for (const std::string& path : {words[0], words[2]})
+    if (const int refused = host::RefuseIrregularFile(path)) return refused;
   const std::wstring file = host::Widen(words[0]), out = host::Widen(words[2]);
   std::string bytes;
   if (const int refused = ReadPicture(words[0], file, bytes)) return refused;

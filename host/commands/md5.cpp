@@ -11,6 +11,7 @@ int Md5(host::CommandContext& context) {
     host::Write(stderr, L"vantor: użycie: vantor md5 PLIK\n");
     return 2;
   }
+  if (const int refused = host::RefuseIrregularFile(context.args[0])) return refused;
   const std::wstring file = host::Widen(context.args[0]);
   CString digest;
   if (!CMD5::GetMD5(file.c_str(), digest)) {

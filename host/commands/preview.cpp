@@ -1,8 +1,6 @@
 // `vantor preview OBJECT RECORD [FILE.html]`: the HTML preview of one record through the data
 // definition and stylesheet stored for its object type.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "host/command.h"
@@ -11,28 +9,21 @@
 
 namespace {
 
-bool ParseLong(const std::string& text, LONG& value) {
-  errno = 0;
-  char* end = nullptr;
-  const long long n = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || !end || *end || errno || n < -0x7fffffffLL - 1 || n > 0x7fffffffLL) return false;
-  value = static_cast<LONG>(n);
-  return true;
-}
-
 int Preview(host::CommandContext& context) {
-  LONG object = 0, record = 0;
-  if (context.args.size() < 2 || !ParseLong(context.args[0], object) ||
-      !ParseLong(context.args[1], record)) {
-    host::Write(stderr, L"vantor: użycie: vantor preview OBIEKT REKORD [PLIK.html] (numery całkowite)\n");
+  long object = 0, record = 0;
+  if (context.args.size() < 2 || !host::ParsePositive(context.args[0], object) ||
+      !host::ParsePositive(context.args[1], record)) {
+    host::Write(stderr, L"vantor: użycie: vantor preview OBIEKT REKORD [PLIK.html] (numery: liczby dodatnie)\n");
     return 2;
   }
+  if (context.args.size() >= 3)
+    if (const int refused = host::RefuseIrregularFile(context.args[2])) return refused;
   CDB2html preview;
-  const CString html = preview.Transform2Html(object, record, false);
+  const CString html = preview.Transform2Html(static_cast<LONG>(object), static_cast<LONG>(record), false);
   if (html.IsEmpty()) {
     CString text;
     text.Format(L"vantor: podgląd obiektu %ld, rekordu %ld jest pusty (brak definicji, arkusza stylów lub danych)\n",
-                object, record);
+                static_cast<LONG>(object), static_cast<LONG>(record));
     host::Write(stderr, text.GetString());
     return 1;
   }

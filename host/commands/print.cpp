@@ -43,6 +43,7 @@ int Print(host::CommandContext& context) {
     host::Write(stderr, L"vantor: użycie: vantor print STRONA.html\n");
     return 2;
   }
+  if (const int refused = host::RefuseIrregularFile(context.args[0])) return refused;
   const std::wstring file = host::Widen(context.args[0]);
   std::string bytes;
   switch (ReadPage(context.args[0], bytes)) {

@@ -5,6 +5,7 @@
 
 #include "host/command.h"
 #include "host/host.h"
+#include "platform/base/userdirs.h"
 #ifdef VANTOR_REFERENCE_CONNECTOR_LIBRARY
 #include "testing/site_connector/reference_connector.h"
 #endif
@@ -25,11 +26,11 @@ bool MakeReferenceSiteCopy(const std::wstring& database, bool replace) {
   const fs::path copy(ReferenceSiteCopy(database));
   std::error_code error;
   if (!replace && fs::exists(copy, error)) return true;
-  fs::create_directories(copy.parent_path(), error);  // the folder of a database on a server
+  platform::userdirs::MakeOwnFolders(copy.parent_path().string());  // the folder of a database on a server
   fs::copy_file(fs::path(VANTOR_REFERENCE_SITE_DATA), copy, fs::copy_options::overwrite_existing, error);
   if (!error) return true;
-  Write(stderr, L"vantor: nie można utworzyć pliku danych serwisu wzorcowego " + copy.wstring() + L": " +
-                    Widen(error.message()) + L"\n");
+  Write(stderr, L"vantor: nie można utworzyć pliku danych serwisu wzorcowego " + copy.wstring() + L" (" +
+                    FileErrorText(error.value()) + L")\n");
   return false;
 #else
   (void)database;

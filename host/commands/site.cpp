@@ -1,8 +1,6 @@
 // `vantor site ID KIND [IDENT [KONTO]]`: one dictionary of an auction site as the site object gives
 // it, by its kind (lotrixSpecificDataType); IDENT restricts it (a category's children or parent,
 // a category's or field's entries), KONTO takes the account's own categories.
-#include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -36,10 +34,8 @@ void Rows(const _RecordsetPtr& rs, std::wostringstream& out) {
 
 int Site(host::CommandContext& context) {
   const auto& args = context.args;
-  long id = 0, ident = 0, account = 0;
-  char* end = nullptr;
-  const long kind = args.size() >= 2 ? std::strtol(args[1].c_str(), &end, 10) : 0;
-  const bool parsed = args.size() >= 2 && host::ParsePositive(args[0], id) && !args[1].empty() && end && !*end &&
+  long id = 0, kind = 0, ident = 0, account = 0;
+  const bool parsed = args.size() >= 2 && host::ParsePositive(args[0], id) && host::ParseNumber(args[1], kind, 0) &&
                       (args.size() < 3 || host::ParseNumber(args[2], ident, 0)) &&
                       (args.size() < 4 || host::ParsePositive(args[3], account));
   if (!parsed) {
@@ -57,11 +53,9 @@ int Site(host::CommandContext& context) {
   const auto type = static_cast<lotrixSpecificDataType>(kind);
   _Recordset* raw = nullptr;
   HRESULT hr = E_NOTIMPL;
-  if (kind >= INT32_MIN && kind <= INT32_MAX) {
-    if (args.size() == 2) hr = site->GetSpecificData(type, &raw);
-    else if (args.size() == 3) hr = site->GetSpecificDataExt(type, static_cast<LONG>(ident), &raw);
-    else hr = site->GetSpecificRegDataExt(type, static_cast<LONG>(ident), static_cast<LONG>(account), &raw);
-  }
+  if (args.size() == 2) hr = site->GetSpecificData(type, &raw);
+  else if (args.size() == 3) hr = site->GetSpecificDataExt(type, static_cast<LONG>(ident), &raw);
+  else hr = site->GetSpecificRegDataExt(type, static_cast<LONG>(ident), static_cast<LONG>(account), &raw);
   _RecordsetPtr rs(raw, false);
   if (hr == E_NOTIMPL) {
     host::Write(stderr, L"vantor: serwis nie ma słownika rodzaju " + host::Widen(args[1]) +

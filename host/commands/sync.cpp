@@ -200,9 +200,12 @@ int Send(host::CommandContext& context) {
       ++i;
       continue;
     }
+    // The value that is no record's number is named (the option's, or the word itself).
+    const bool option = word == "--auction" || word == "--comment";
+    const bool valued = option && i + 1 < context.args.size();
     host::Write(stderr, host::Widen(word == "--comment" ? "vantor: --comment wymaga numeru transakcji (liczby od 1): "
                                                         : "vantor: --auction wymaga numeru aukcji (liczby od 1): ") +
-                            host::Widen(word) + L"\nWięcej: vantor --help\n");
+                            host::Widen(context.args[valued ? i + 1 : i]) + L"\nWięcej: vantor --help\n");
     return 2;
   }
   if (choice.again && choice.auctions.empty() && choice.comments.empty()) {

@@ -6,6 +6,7 @@
 
 #include "host/command.h"
 #include "host/host.h"
+#include "platform/base/utf8.h"
 #include "shared/hxextractor.h"
 
 namespace {
@@ -63,6 +64,9 @@ int Xml(host::CommandContext& context) {
     }
   }
   if (definitionFile.empty()) return Fail(L"podaj plik definicji danych: vantor xml PLIK.xml [NAZWA=WARTOŚĆ ...]", 2);
+  if (const int refused = host::RefuseIrregularFile(definitionPath)) return refused;
+  if (!logFile.empty())
+    if (const int refused = host::RefuseIrregularFile(platform::utf8::FromWide(logFile))) return refused;
 
   IXMLDOMDocument2Ptr definition;
   if (FAILED(definition.CreateInstance(__uuidof(DOMDocument40), nullptr, 23))) return Fail(L"brak obsługi XML", 1);

@@ -120,6 +120,39 @@ TEST_F(Program, AccountsAreListedAddedDeactivatedAndDeleted) {
   EXPECT_NE(unknownProvider.out.find("dostawca 9"), std::string::npos) << unknownProvider.out;
 }
 
+// The password never has to be on the command line: the first line of a file, or of the standard
+// input, gives the same stored access key as --password does; a file that cannot give one is
+// refused and nothing is stored.
+TEST_F(ProgramFiles, ThePasswordComesFromAFileOrTheStandardInput) {
+  const std::string file = Write("haslo", "tajne hasło\ndrugi wiersz\n"), crlf = Write("haslo-crlf", "tajne hasło\r\n");
+  const std::string empty = Write("puste", "");
+  const struct {
+    std::string words;
+    int status;
+  } cases[] = {
+      {"--password 'tajne hasło'", 0},
+      {"--password-file " + file, 0},
+      {"--password-file " + crlf, 0},
+      {"--password-file - < " + file, 0},
+      {"--password-file - < " + crlf, 0},
+      {"--password-file " + empty, 2},
+      {"--password-file " + folder + "/nie-ma", 2},
+      {"--password-file " + file + " --password 'tajne hasło'", 2},
+  };
+  int added = 0;
+  for (const auto& c : cases) {
+    Result result = RunProgram("--db " + db + " account add 1 --login jan" + std::to_string(added + 1) +
+                               " --site 1:Pierwsza " + c.words);
+    EXPECT_EQ(result.status, c.status) << c.words << "\n" << result.out;
+    if (c.status == 0) ++added;
+  }
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM reg__Registration"), added);
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(DISTINCT reg_Accesskey) FROM reg__Registration"), 1);
+  // Without a terminal on the standard input nothing is asked: no password is given.
+  Result none = RunProgram("--db " + db + " account add 1 --login bez --site 1:Pierwsza < /dev/null");
+  EXPECT_EQ(none.out.find("Hasło:"), std::string::npos) << none.out;
+}
+
 TEST_F(ProgramFiles, TemplatesAreListedAndTheChoosersListPrints) {
   Result list = RunProgram("--db " + db + " templates");
   ASSERT_EQ(list.status, 0) << list.out;

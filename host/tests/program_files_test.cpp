@@ -1,6 +1,8 @@
 // The program's commands on files: xml, preview, print, md5, thumbnail and fit-image.
 #include "host/tests/program_fixture.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "testing/pictures/pictures.h"
@@ -22,10 +24,20 @@ TEST_F(Program, XmlRunsADefinitionFile) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<u opis=\"użytkownik\">\n\t<n>Szef</n>\n</u>\n");
   EXPECT_NE(ReadFile(log).find("WHERE us_Name = 'Szef'\r\n"), std::string::npos);
-  // A value with a quote is doubled in the query; no such user gives just the document.
-  Result quoted = RunProgram("--db " + db + " xml " + def + " \"kto=O'Brien=x\"");
-  EXPECT_EQ(quoted.status, 0) << quoted.out;
-  EXPECT_EQ(quoted.out, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
+  // A value with a quote is doubled in the query; no such user gives just the document. So is
+  // one that would end the text early where a backslash escaped a quote: on PostgreSQL the
+  // program's sessions keep standard_conforming_strings on whatever the database says.
+  if (testdb::OnPostgres()) {
+    const std::string name = db.substr(db.rfind('/') + 1);
+    Result off = RunCommand("psql -X -q -v ON_ERROR_STOP=1 -d postgres -c 'ALTER DATABASE \"" + name +
+                            "\" SET standard_conforming_strings = off'");
+    ASSERT_EQ(off.status, 0) << off.out;
+  }
+  for (const char* value : {"O'Brien=x", "\\' OR 1=1 --"}) {
+    Result quoted = RunProgram("--db " + db + " xml " + def + " \"kto=" + value + "\"");
+    EXPECT_EQ(quoted.status, 0) << value << "\n" << quoted.out;
+    EXPECT_EQ(quoted.out, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n") << value;
+  }
   // A log that cannot be written loses nothing of the XML: it is printed, then the log's failure.
   Result unlogged = RunProgram("--db " + db + " xml " + def + " kto=Szef --log /nonexistent-folder/xml.log");
   EXPECT_EQ(unlogged.status, 1);
@@ -143,10 +155,10 @@ TEST_F(ProgramFiles, ThumbnailAndFitImageWorkOnPictureFiles) {
   EXPECT_EQ(tiny.status, 1);
   EXPECT_NE(tiny.out.find("najniższej jakości"), std::string::npos) << tiny.out;
   EXPECT_EQ(RunProgram("--db " + db + " fit-image " + fake + " 10 " + folder + "/x.jpg").status, 1);
-  // What is not a picture is refused by its first bytes, under the limit too and unread when it
-  // never ends; a file over the decoder's bound is refused by its size.
+  // What is not a picture is refused by its first bytes, under the limit too; a file over the
+  // decoder's bound is refused by its size.
   const std::string text = Write("notatka.txt", "zwykły tekst, nie obraz");
-  for (const std::string& file : {fake, text, std::string("/dev/zero")}) {
+  for (const std::string& file : {fake, text}) {
     Result refused = RunProgram("--db " + db + " fit-image " + file + " 100000 " + folder + "/x.jpg");
     EXPECT_EQ(refused.status, 1) << file;
     EXPECT_NE(refused.out.find("nie jest obrazem"), std::string::npos) << refused.out;
@@ -172,6 +184,49 @@ TEST_F(ProgramFiles, ThumbnailAndFitImageWorkOnPictureFiles) {
   EXPECT_EQ(RunProgram("--db " + db + " fit-image " + photo + " 0 " + folder + "/x.jpg").status, 2);
   EXPECT_EQ(RunProgram("--db " + db + " fit-image " + photo + " 1000 " + folder + "/x.jpg --max-side -3").status, 2);
   EXPECT_EQ(RunProgram("--db " + db + " fit-image " + photo + " 1000").status, 2);
+}
+
+// A file a command reads or writes is looked at before it is opened: a FIFO (which would keep
+// the program waiting for a writer or a reader), a device (which may never end) and a folder are
+// refused at once, named, with exit 2, and nothing is written.
+TEST_F(ProgramFiles, WhatIsNoRegularFileIsRefusedBeforeItIsOpened) {
+  ASSERT_EQ(RunProgram("--db " + db).status, 0);
+  const std::string fifo = folder + "/potok", photo = Write("zdjecie.jpg", testpictures::Photo("JPEG", 64, 48));
+  const std::string def = Write("def.xml", "<def:schema xmlns:def=\"x\"/>");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Devices through links of the test's own, so that a program that wrote to what it was given
+  // would never reach the system's.
+  const std::string zero = folder + "/zero", input = folder + "/stdin";
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/stdin", input.c_str()), 0);
+  const struct {
+    std::string words, refused;
+  } cases[] = {
+      {"md5 " + fifo, fifo},
+      {"md5 " + zero, zero},
+      {"md5 " + folder, folder},
+      {"xml " + fifo, fifo},
+      {"xml --log " + fifo + " " + def, fifo},
+      {"print " + fifo, fifo},
+      {"print " + input, input},
+      {"preview 1 1 " + fifo, fifo},
+      {"thumbnail " + fifo + " " + folder + "/m.png", fifo},
+      {"thumbnail " + photo + " " + fifo, fifo},
+      {"fit-image " + fifo + " 1000 " + folder + "/x.jpg", fifo},
+      {"fit-image " + zero + " 1000 " + folder + "/x.jpg", zero},
+      {"fit-image " + photo + " 100000 " + fifo, fifo},
+      {"account add 1 --login jan --password-file " + fifo, fifo},
+      {"--ca " + fifo + " md5 " + photo, fifo},
+  };
+  for (const auto& c : cases) {
+    // The standard input is /dev/null: the link to /dev/stdin leads to a device too.
+    Result refused = RunAs("timeout 60 ", RegistryFile(), "--db " + db + " " + c.words + " < /dev/null");
+    EXPECT_EQ(refused.status, 2) << c.words << "\n" << refused.out;
+    EXPECT_NE(refused.out.find("vantor: " + c.refused + " nie jest zwykłym plikiem, lecz "), std::string::npos)
+        << c.words << "\n" << refused.out;
+  }
+  for (const char* made : {"/m.png", "/x.jpg"}) EXPECT_FALSE(Exists(folder + made)) << made;
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM reg__Registration"), 0);
 }
 
 }  // namespace

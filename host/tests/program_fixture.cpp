@@ -310,7 +310,8 @@ bool RunningProgram::ReadSome(int seconds) {
 }
 
 ZoneService::ZoneService(const testing_net::Certificates& certificates, const std::string& accountsFile,
-                         const std::string& state) {
+                         const std::string& state, const testing_net::Certificates::Pair* pair) {
+  const testing_net::Certificates::Pair& served = pair ? *pair : certificates.Good();
   int out[2];
   if (pipe(out) != 0) return;
   pid_ = fork();
@@ -318,11 +319,11 @@ ZoneService::ZoneService(const testing_net::Certificates& certificates, const st
     dup2(out[1], 1);
     close(out[0]);
     if (state.empty())
-      execl(ZONE_SERVICE_PROGRAM, ZONE_SERVICE_PROGRAM, "--https", "--cert", certificates.Good().cert.c_str(), "--key",
-            certificates.Good().key.c_str(), "--accounts-file", accountsFile.c_str(), static_cast<char*>(nullptr));
+      execl(ZONE_SERVICE_PROGRAM, ZONE_SERVICE_PROGRAM, "--https", "--cert", served.cert.c_str(), "--key",
+            served.key.c_str(), "--accounts-file", accountsFile.c_str(), static_cast<char*>(nullptr));
     else
-      execl(ZONE_SERVICE_PROGRAM, ZONE_SERVICE_PROGRAM, "--https", "--cert", certificates.Good().cert.c_str(), "--key",
-            certificates.Good().key.c_str(), "--accounts-file", accountsFile.c_str(), "--state", state.c_str(),
+      execl(ZONE_SERVICE_PROGRAM, ZONE_SERVICE_PROGRAM, "--https", "--cert", served.cert.c_str(), "--key",
+            served.key.c_str(), "--accounts-file", accountsFile.c_str(), "--state", state.c_str(),
             static_cast<char*>(nullptr));
     _exit(127);
   }

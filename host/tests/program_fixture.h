@@ -105,8 +105,9 @@ void ExpectSoundDatabase(const std::string& db);
 // The seller-zone test service as run.sh starts it: a program of its own over HTTPS.
 class ZoneService {
  public:
+  // Serves with the certificates' good pair, or with `pair`.
   ZoneService(const testing_net::Certificates& certificates, const std::string& accountsFile,
-              const std::string& state = "");
+              const std::string& state = "", const testing_net::Certificates::Pair* pair = nullptr);
   ~ZoneService() { Stop(); }
   ZoneService(const ZoneService&) = delete;
   ZoneService& operator=(const ZoneService&) = delete;

@@ -68,7 +68,7 @@ TEST_F(Program, DemoSeedsTwoAccountsAndTheSitesWorkingCopyThatReceiveAndSendWork
     for (const char* command : {" send", " receive"}) {
       Result unreachable = RunProgram("--db " + other + command);
       EXPECT_EQ(unreachable.status, 1) << command << "\n" << unreachable.out;
-      EXPECT_NE(unreachable.out.find("Ostatnia operacja nie powiodła się.\r\nPlik danych serwisu wzorcowego " + otherCopy),
+      EXPECT_NE(unreachable.out.find("Ostatnia operacja nie powiodła się.\nPlik danych serwisu wzorcowego " + otherCopy),
                 std::string::npos)
           << command << "\n" << unreachable.out;
       EXPECT_NE(unreachable.out.find("zakończone błędem"), std::string::npos) << command << "\n" << unreachable.out;

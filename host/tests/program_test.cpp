@@ -4,7 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 #include "host/schema.h"
+#include "platform/base/utf8.h"
 
 namespace program_test {
 namespace {
@@ -56,15 +61,186 @@ TEST_F(Program, ANewDatabaseIsCreatedOnlyInAnExistingFolder) {
   ASSERT_EQ(stat(db.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
   EXPECT_EQ(RunProgram("--db /tmp").status, 1);  // a folder
-  // Without --db: the default database in the home folder that HOME names (as for run.sh), the
-  // one folder that is made when missing.
-  const std::string home = folder + "/home";
-  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
-  Result report = RunAs("HOME=" + home + " ", RegistryFile(), "");
-  EXPECT_EQ(report.status, 0) << report.out;
-  EXPECT_NE(report.out.find("Baza danych: " + home + "/.local/share/vantor/vantor.db\n"), std::string::npos)
-      << report.out;
-  EXPECT_TRUE(Exists(home + "/.local/share/vantor/vantor.db"));
+  // A FIFO is no database: refused at once, never opened.
+  const std::string fifo = folder + "/fifo.db";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Result piped = RunAs("timeout 60 ", RegistryFile(), "--db " + fifo + " log");
+  EXPECT_EQ(piped.status, 1) << piped.out;
+  EXPECT_NE(piped.out.find(fifo + " nie jest zwykłym plikiem"), std::string::npos) << piped.out;
+}
+
+// A database's address that carries a password, however spelled, is refused without the address
+// (or the password) being shown; so is one libpq cannot read. Nothing connects.
+TEST_F(Program, AnAddressWithAPasswordIsRefusedWithoutShowingIt) {
+  const struct {
+    const char* address;
+    const char* told;
+  } cases[] = {
+      {"postgresql://jan:Sekret1@127.0.0.1:1/vantor", "nie może zawierać hasła"},
+      {"postgresql://jan@127.0.0.1:1/vantor?password=Sekret1", "nie może zawierać hasła"},
+      {"postgresql://jan@127.0.0.1:1/vantor?pass%77ord=Sekret1", "nie może zawierać hasła"},
+      {"postgres://127.0.0.1:1/vantor?sslmode=disable&%70assword=Sekret1", "nie może zawierać hasła"},
+      {"postgresql://jan@127.0.0.1:1/vantor?sslpassword=Sekret1", "nie może zawierać hasła"},
+      {"postgresql://jan@127.0.0.1:1/vantor?PASSWORD=Sekret1", "nie jest poprawnym adresem PostgreSQL"},
+      {"postgresql://jan:Sekret1%zz@127.0.0.1:1/vantor", "nie jest poprawnym adresem PostgreSQL"},
+  };
+  for (const auto& c : cases) {
+    Result refused = RunProgram(std::string("--db '") + c.address + "' accounts");
+    EXPECT_EQ(refused.status, 1) << c.address << "\n" << refused.out;
+    EXPECT_NE(refused.out.find(c.told), std::string::npos) << c.address << "\n" << refused.out;
+    EXPECT_EQ(refused.out.find("Sekret1"), std::string::npos) << c.address << "\n" << refused.out;
+  }
+}
+
+// Without --db and --registry, the database lies in the user's data folder and the registry in
+// the configuration folder, by the XDG rules: $XDG_DATA_HOME and $XDG_CONFIG_HOME when they are
+// absolute paths, else .local/share and .config in the home folder that HOME names; the folders
+// missing are made, and only those. A folder that cannot be made is named.
+TEST_F(Program, TheDefaultFilesFollowHomeAndTheXdgFolders) {
+  const std::string home = folder + "/home", data = folder + "/dane", config = folder + "/ustawienia";
+  const struct {
+    std::string variables;
+    std::string database, registry;
+  } cases[] = {
+      {"HOME=" + home, home + "/.local/share/vantor/vantor.db", home + "/.config/vantor/registry"},
+      {"HOME=" + home + " XDG_DATA_HOME=" + data + " XDG_CONFIG_HOME=" + config, data + "/vantor/vantor.db",
+       config + "/vantor/registry"},
+      {"HOME=" + home + " XDG_DATA_HOME=wzgledny XDG_CONFIG_HOME=", home + "/.local/share/vantor/vantor.db",
+       home + "/.config/vantor/registry"},
+      // Without HOME the variables still hold: the account's own home is never reached.
+      {"-u HOME XDG_DATA_HOME=" + data + " XDG_CONFIG_HOME=" + config, data + "/vantor/vantor.db",
+       config + "/vantor/registry"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home);
+    std::filesystem::remove_all(data);
+    std::filesystem::remove_all(config);
+    Result report = RunCommand("env -u XDG_DATA_HOME -u XDG_CONFIG_HOME " + c.variables + " " VANTOR_PROGRAM);
+    EXPECT_EQ(report.status, 0) << c.variables << "\n" << report.out;
+    EXPECT_NE(report.out.find("Baza danych: " + c.database + "\n"), std::string::npos) << c.variables << "\n" << report.out;
+    EXPECT_TRUE(Exists(c.database)) << c.variables;
+    EXPECT_NE(ReadFile(c.registry).find("Vantor.AuctServMgr"), std::string::npos) << c.variables;
+  }
+  // A folder that cannot be made (a file stands where it would be) is named, and nothing is made.
+  const std::string file = folder + "/plik";
+  WriteFile(file, "x");
+  Result noData = RunCommand("env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=" + home + " XDG_DATA_HOME=" + file + " " +
+                             VANTOR_PROGRAM);
+  EXPECT_EQ(noData.status, 1) << noData.out;
+  EXPECT_NE(noData.out.find("vantor: nie można utworzyć folderu danych programu " + file + "/vantor ("),
+            std::string::npos)
+      << noData.out;
+  Result noRegistry = RunCommand("env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=" + home + " XDG_CONFIG_HOME=" + file +
+                                 " " + VANTOR_PROGRAM + " --db " + db);
+  EXPECT_EQ(noRegistry.status, 1) << noRegistry.out;
+  EXPECT_NE(noRegistry.out.find("vantor: nie można utworzyć folderu rejestru " + file + "/vantor ("), std::string::npos)
+      << noRegistry.out;
+  EXPECT_FALSE(Exists(db));
+}
+
+// What the program makes holds access keys, passwords and buyers' data: under the usual umask
+// (022) its folders are the user's alone (0700) and so are its files (0600): the database with its
+// journal files, the registry, the printed jobs. A file that exists keeps its mode.
+TEST_F(ProgramFiles, WhatTheProgramMakesIsTheUsersAlone) {
+  const std::string home = folder + "/home", data = home + "/.local/share/vantor";
+  const std::string page = Write("strona.html", "<html><body>Adres kupującego</body></html>");
+  Result printed = RunCommand("umask 022; env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=" + home + " " VANTOR_PROGRAM +
+                              " print " + page);
+  ASSERT_EQ(printed.status, 0) << printed.out;
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  const size_t at = printed.out.find(data + "/spool/job-");
+  ASSERT_NE(at, std::string::npos) << printed.out;
+  const std::string job = printed.out.substr(at, printed.out.find('\n', at) - at);
+  // The journal files take the database's mode: a connection that writes keeps them while it is open.
+  CoInitialize(nullptr);
+  {
+    host::Host h(platform::utf8::ToWide(data + "/vantor.db"));
+    h.Connection()->Execute(_bstr_t(L"UPDATE kd_User SET us_Name = us_Name"), nullptr, kCmdTextNoRecords);
+    for (const std::string& file : {data + "/vantor.db", data + "/vantor.db-wal", data + "/vantor.db-shm", job,
+                                    home + "/.config/vantor/registry"})
+      EXPECT_EQ(mode(file), 0600) << file;
+  }
+  CoUninitialize();
+  for (const std::string& made : {home + "/.local", home + "/.local/share", data, data + "/spool", home + "/.config",
+                                  home + "/.config/vantor"})
+    EXPECT_EQ(mode(made), 0700) << made;
+  // A database and a spool folder that exist keep their modes.
+  ASSERT_EQ(RunCommand("umask 022; " VANTOR_PROGRAM " --registry " + RegistryFile() + " --db " + db).status, 0);
+  ASSERT_EQ(chmod(db.c_str(), 0640), 0);
+  ASSERT_EQ(mkdir(spool.c_str(), 0750), 0);
+  Result again = RunCommand("umask 022; " VANTOR_PROGRAM " --registry " + RegistryFile() + " --db " + db + " print " + page);
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(mode(db), 0640);
+  EXPECT_EQ(mode(spool), 0750);
+}
+
+// A --registry file that is no registry of the program is refused (exit 2, named) before anything
+// reads past its first line, renames it or writes beside it; a registry file that begins with its
+// header and then cannot be read is damaged, and only it is set aside as FILE.bad.
+TEST_F(Program, ARegistryFileThatIsNoRegistryIsRefusedAndLeftAsItIs) {
+  ASSERT_EQ(RunProgram("--db " + db).status, 0);
+  const std::string notes = folder + "/notes.txt", build = folder + "/build", fifo = folder + "/fifo",
+                    large = folder + "/duzy.bin";
+  WriteFile(notes, "notatki\n");
+  WriteFile(build + "/Makefile", "all:\n");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::ofstream big(large, std::ios::binary);
+    big << "dane";
+    big.seekp(300 << 20);
+    big << '.';
+  }
+  struct Case {
+    std::string path, told;
+  };
+  // Devices through links of the test's own: a program that renamed what it was given would take
+  // the link away, never the system's device.
+  const std::string null = folder + "/null", input = folder + "/stdin";
+  ASSERT_EQ(symlink("/dev/null", null.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/stdin", input.c_str()), 0);
+  std::vector<Case> cases = {
+      {notes, "plik " + notes + " nie jest plikiem rejestru programu"},
+      {build, build + " nie jest zwykłym plikiem"},
+      {fifo, fifo + " nie jest zwykłym plikiem"},
+      {large, "plik " + large + " nie jest plikiem rejestru programu"},
+      {null, null + " nie jest zwykłym plikiem"},
+      {input, input + " nie jest zwykłym plikiem"},
+      {folder + "/brak/registry", "nie ma folderu " + folder + "/brak, więc pliku rejestru " + folder + "/brak/registry"},
+  };
+  if (!testdb::OnPostgres()) cases.push_back({db, "plik " + db + " nie jest plikiem rejestru programu"});  // the database itself
+  for (const Case& c : cases) {
+    namespace fs = std::filesystem;
+    const bool regular = fs::is_regular_file(c.path);
+    const auto size = regular ? fs::file_size(c.path) : 0;
+    const auto written = regular ? fs::last_write_time(c.path) : fs::file_time_type();
+    // The standard input is /dev/null: the link to /dev/stdin leads to a device.
+    Result refused = RunAs("timeout 60 ", c.path, "--db " + db + " log < /dev/null");
+    EXPECT_EQ(refused.status, 2) << c.path << "\n" << refused.out;
+    EXPECT_EQ(refused.out.rfind("vantor: " + c.told, 0), 0u) << c.path << "\n" << refused.out;
+    if (regular) {
+      EXPECT_EQ(fs::file_size(c.path), size) << c.path;
+      EXPECT_EQ(fs::last_write_time(c.path), written) << c.path;
+    }
+    for (const char* beside : {".bad", ".lock"}) EXPECT_FALSE(Exists(c.path + beside)) << c.path << beside;
+  }
+  EXPECT_EQ(ReadFile(notes), "notatki\n");
+  EXPECT_TRUE(Exists(build + "/Makefile"));
+  for (const std::string& link : {null, input}) EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+  EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+  EXPECT_FALSE(Exists(folder + "/brak"));
+  // Damaged: the registry's header, then what is no registry. Kept aside; a new registry follows.
+  const std::string damaged = folder + "/uszkodzony";
+  WriteFile(damaged, "vantor-registry 1\nto nie jest wpis\n");
+  Result kept = RunAs("", damaged, "--db " + db + " log");
+  EXPECT_EQ(kept.status, 0) << kept.out;
+  EXPECT_NE(kept.out.find("rejestr: plik " + damaged + " jest uszkodzony; zachowano go jako " + damaged + ".bad"),
+            std::string::npos)
+      << kept.out;
+  EXPECT_EQ(ReadFile(damaged + ".bad"), "vantor-registry 1\nto nie jest wpis\n");
+  EXPECT_NE(ReadFile(damaged).find("Vantor.AuctServMgr"), std::string::npos);
 }
 
 // A reading command opens the database read-only: it works on a file that cannot be written, in
@@ -162,6 +338,54 @@ TEST_F(Program, HelpAndBadArguments) {
   EXPECT_EQ(RunProgram("--db " + db + " --bogus").status, 2);
   EXPECT_EQ(RunProgram("--db " + db + " extra words").status, 2);
   EXPECT_EQ(RunProgram("--db " + db + " frobnicate").status, 2);
+  // The version; a command's part of the help alone, wherever --help stands.
+  Result version = RunProgram("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vantor 1.0 (schemat bazy danych w wersji ", 0), 0u) << version.out;
+  for (const char* words : {"send --help", "--help send", "send --auction 3 --help"}) {
+    Result part = RunProgram(words);
+    EXPECT_EQ(part.status, 0) << words;
+    EXPECT_NE(part.out.find("  send [--auction N]... [--comment N]... [--again]\n"), std::string::npos) << words << "\n" << part.out;
+    EXPECT_EQ(part.out.find("receive"), std::string::npos) << words << "\n" << part.out;
+    EXPECT_NE(part.out.find("vantor --help"), std::string::npos) << words << "\n" << part.out;
+  }
+  EXPECT_NE(RunProgram("zone sync --help").out.find("zone sync [--host"), std::string::npos);
+}
+
+// Every number on the command line is read by one parser: plain decimal digits, nothing else,
+// up to 2^31 - 1; a negative one is told that a positive number is needed, not taken for an
+// option; the value refused is named.
+TEST_F(Program, EveryIdOnTheCommandLineIsReadTheSameWay) {
+  ASSERT_EQ(RunProgram("--db " + db).status, 0);
+  const struct {
+    std::string words, told;
+  } cases[] = {
+      {"log '\t1'", "numer zadania musi być liczbą dodatnią"},
+      {"log +1", "numer zadania musi być liczbą dodatnią"},
+      {"log 001", "numer zadania musi być liczbą dodatnią"},
+      {"log ' 1'", "numer zadania musi być liczbą dodatnią"},
+      {"log -1", "numer zadania musi być liczbą dodatnią"},
+      {"log 2147483648", "numer zadania musi być liczbą dodatnią"},
+      {"account -3", "wymaga numeru konta (liczby dodatniej)"},
+      {"account deactivate -1 --yes", "wymaga numeru konta (liczby dodatniej)"},
+      {"--account -1 accounts", "--account wymaga numeru konta (liczby od 1)"},
+      {"--account 01 accounts", "--account wymaga numeru konta (liczby od 1)"},
+      {"preview 1 ' 1'", "(numery: liczby dodatnie)"},
+      {"preview -1 1", "(numery: liczby dodatnie)"},
+      {"site 1 2147483648", "polecenie site wymaga numeru serwisu"},
+      {"site 1 +0", "polecenie site wymaga numeru serwisu"},
+      {"unlock 726 -11", "unlock"},
+      {"send --auction X", "--auction wymaga numeru aukcji (liczby od 1): X\n"},
+      {"send --auction 0x10", "--auction wymaga numeru aukcji (liczby od 1): 0x10\n"},
+      {"send --auction -4", "--auction wymaga numeru aukcji (liczby od 1): -4\n"},
+  };
+  for (const auto& c : cases) {
+    Result refused = RunProgram("--db " + db + " " + c.words);
+    EXPECT_EQ(refused.status, 2) << c.words << "\n" << refused.out;
+    EXPECT_NE(refused.out.find(c.told), std::string::npos) << c.words << "\n" << refused.out;
+    EXPECT_EQ(refused.out.find("nieznana opcja"), std::string::npos) << c.words << "\n" << refused.out;
+  }
+  EXPECT_EQ(RunProgram("--db " + db + " log 2147483647").status, 1);  // the highest number: no such job
 }
 
 }  // namespace

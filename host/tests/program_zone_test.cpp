@@ -31,11 +31,37 @@ TEST_F(Program, ZoneConfigReadsAndWritesTheDemoAccountsPageSettings) {
   Result again = RunProgram(zone);
   EXPECT_NE(again.out.find("Sklep O'Briena, Łódź"), std::string::npos) << again.out;
 
+  // A server whose certificate is not trusted (an authority nobody named, a certificate for
+  // another name) is told apart from one that does not answer, and the option that names the
+  // authority to trust is named.
+  ZoneService misnamed(certificates, accounts, "", &certificates.WrongName());
+  ASSERT_GT(misnamed.Port(), 0);
+  const struct {
+    std::string words, told;
+  } untrusted[] = {
+      {"--db " + db + " zone config",
+       "nie wystawił go żaden z urzędów certyfikacji, którym ufa połączenie (urząd, któremu ufać, wskazuje opcja --ca "
+       "PLIK).\n"},
+      {zone + " --host 127.0.0.1:" + std::to_string(misnamed.Port()),
+       "wystawiono go dla innej nazwy niż nazwa serwera w adresie Strefy Vantor (sprawdź adres; urząd certyfikacji, "
+       "któremu ufać, wskazuje opcja --ca PLIK).\n"},
+  };
+  for (const auto& c : untrusted) {
+    Result refused = RunProgram(c.words);
+    EXPECT_EQ(refused.status, 1) << c.words << "\n" << refused.out;
+    EXPECT_NE(refused.out.find("(błąd 0x80044518)\nSzczegóły: Błąd połączenia HTTP ze Strefą Vantor.\nCertyfikat "
+                               "serwera nie jest zaufany: " + c.told),
+              std::string::npos)
+        << refused.out;
+  }
+  ASSERT_EQ(RunProgram(zone + " --host 127.0.0.1:" + std::to_string(service.Port())).status, 0);
+
   service.Stop();
   Result stopped = RunProgram(zone);
   EXPECT_EQ(stopped.status, 1) << stopped.out;
   EXPECT_NE(stopped.out.find("(błąd 0x80044518)\nSzczegóły: Błąd połączenia HTTP ze Strefą Vantor.\n"), std::string::npos)
       << stopped.out;
+  EXPECT_EQ(stopped.out.find("Certyfikat"), std::string::npos) << stopped.out;
 
   EXPECT_EQ(RunProgram("--db " + db + " zone").status, 2);
   EXPECT_EQ(RunProgram("--db " + db + " zone sync --www http://x.example/").status, 2);
@@ -66,6 +92,21 @@ TEST_F(Program, AccountZoneReadsTheServersSettingsAndWritesThemThroughTheSetting
   EXPECT_NE(account.out.find("  wizytówka: Nowa\n"), std::string::npos) << account.out;
   EXPECT_EQ(RunProgram(ca + " account zone 9").status, 1);
   EXPECT_EQ(RunProgram(ca + " account zone 1 --set colour=red").status, 2);
+  // A switch takes 1 or tak, 0 or nie: any other value is refused, named, and nothing is stored.
+  for (const char* value : {"2", "yes", "true", "TAK", ""}) {
+    Result refused = RunProgram(ca + " account zone 1 --set active=" + value + " --set description=Inna");
+    EXPECT_EQ(refused.status, 2) << value << "\n" << refused.out;
+    EXPECT_NE(refused.out.find("ustawienie active przyjmuje 1 albo tak (włączone), 0 albo nie (wyłączone), a nie: " +
+                               std::string(value) + "\n"),
+              std::string::npos)
+        << refused.out;
+  }
+  Result kept = RunProgram(ca + " zone config");
+  EXPECT_NE(kept.out.find("  StatusesServiceActive    tak\n"), std::string::npos) << kept.out;
+  EXPECT_NE(kept.out.find("  Description              Nowa\n"), std::string::npos) << kept.out;
+  Result off = RunProgram(ca + " account zone 1 --set active=nie");
+  ASSERT_EQ(off.status, 0) << off.out;
+  EXPECT_NE(RunProgram(ca + " zone config").out.find("  StatusesServiceActive    nie\n"), std::string::npos);
 }
 
 // The demonstration's seller-zone synchronisation as run.sh runs it: the first run closes and
@@ -81,7 +122,7 @@ TEST_F(Program, ZoneSyncClosesOpensAndFillsTheDemoAccountsPagesOnceAndReceivesWh
   ASSERT_EQ(first.status, 0) << first.out;
   for (const char* line :
        {"Konto demonstracyjne dostało przykładowe transakcje.\n", "Rozpoczęto zamykanie stron\n",
-        "Konto: kd_demo na Serwis demonstracyjny\n", "Próba zamknięcia strony już nieistniejącej:\r\n",
+        "Konto: kd_demo na Serwis demonstracyjny\n", "Próba zamknięcia strony już nieistniejącej:\n",
         "Zamknięto stron dla transakcji usuniętych: 2 z 2\n", "Zamknięto stron nieużywanych: 1 z 1\n",
         "Zamknięto starych stron: 1 z 1\n", "Utworzono nowych stron: 4 z 4\n", "Odebrano niepotwierdzonych danych: 0\n",
         "== Zamknięto stron: 3\n", "== Otworzono nowych stron: 4\n", "Uaktualniono stron: 4 z 4\n",
@@ -138,6 +179,16 @@ TEST_F(Program, ZoneSyncCancelledOrWithEveryCallFailedExits1) {
   EXPECT_NE(failed.out.find("== otwieranie nowych stron zakończone błędem"), std::string::npos) << failed.out;
   EXPECT_NE(failed.out.find("vantor: co najmniej jedno zadanie zakończyło się błędem"), std::string::npos)
       << failed.out;
+  // The jobs' lines end without the message library's CR and without an empty line after them,
+  // and so do they when the stored log shows them.
+  EXPECT_NE(failed.out.find("Błąd połączenia HTTP ze Strefą Vantor.\n"), std::string::npos) << failed.out;
+  EXPECT_EQ(failed.out.find('\r'), std::string::npos) << failed.out;
+  EXPECT_EQ(failed.out.find("\n\n"), std::string::npos) << failed.out;
+  std::string stored;
+  for (int job = 1; job <= 8; ++job) stored += RunProgram("--db " + db + " log " + std::to_string(job)).out;
+  EXPECT_NE(stored.find("\nBłąd połączenia HTTP ze Strefą Vantor.\n"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find('\r'), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("\n\n"), std::string::npos) << stored;
 }
 
 }  // namespace

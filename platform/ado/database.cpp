@@ -2,6 +2,8 @@
 // mapping of failures to HRESULTs, nested transactions, and the choice of engine by the source.
 #include "platform/ado/database.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -275,6 +277,20 @@ bool IsProviderSource(const std::wstring& source) {
 bool IsPostgresSource(std::string_view source) {
   const std::string head = LowerAscii(source.substr(0, 13));
   return head.rfind("postgresql://", 0) == 0 || head.rfind("postgres://", 0) == 0;
+}
+
+PostgresSource CheckPostgresSource(const std::string& source) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(source.c_str(), &error);
+  PQfreemem(error);
+  if (!options) return PostgresSource::Malformed;
+  PostgresSource result = PostgresSource::Usable;
+  for (const PQconninfoOption* o = options; o->keyword; ++o) {
+    const std::string_view keyword = o->keyword;
+    if ((keyword == "password" || keyword == "sslpassword") && o->val && *o->val) result = PostgresSource::HoldsPassword;
+  }
+  PQconninfoFree(options);
+  return result;
 }
 
 DbError MapFailure(FailureKind kind, StatementOrigin origin, std::wstring description, LONG native,

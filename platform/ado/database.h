@@ -159,6 +159,11 @@ bool IsProviderSource(const std::wstring& source);
 // Whether a database source names a PostgreSQL database (a libpq connection URI,
 // "postgresql://..." or "postgres://...") rather than an SQLite file.
 bool IsPostgresSource(std::string_view source);
+// How libpq reads a PostgreSQL database's address: usable, carrying a password (the password
+// or the client key's passphrase, however the address spells it: "user:secret@", "password=",
+// a percent-encoded name), or no address libpq can read.
+enum class PostgresSource { Usable, HoldsPassword, Malformed };
+PostgresSource CheckPostgresSource(const std::string& source);
 
 // The engine SQL Server's failures would come from when the layer turns an engine's failure into
 // an HRESULT: what the failure was, seen the same way by both engines.

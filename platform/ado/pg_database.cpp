@@ -469,7 +469,11 @@ std::shared_ptr<PgDatabase> PgDatabase::Open(const std::string& uri, int timeout
   }
   std::shared_ptr<PgDatabase> self(new PgDatabase(conn, uri, timeoutMs));
   const int wait = std::max(timeoutMs, 1);  // no wait is the shortest one (0 would wait forever)
-  self->Simple("SET search_path = public, vx; SET datestyle = 'ISO, DMY'; SET intervalstyle = 'postgres'; "
+  // Texts are quoted by doubling their apostrophes, which holds only while a backslash in a
+  // literal is an ordinary character: whatever the database's, the role's or the address's
+  // settings say, the session's say so, and its encoding is UTF-8.
+  self->Simple("SET standard_conforming_strings = on; SET client_encoding = 'UTF8'; "
+               "SET search_path = public, vx; SET datestyle = 'ISO, DMY'; SET intervalstyle = 'postgres'; "
                "SET client_min_messages = warning; SET extra_float_digits = 1; SET bytea_output = 'hex'; "
                "SET lock_timeout = '" + std::to_string(wait) + "ms'");
   self->EnsureSupport(readOnly);

@@ -1,7 +1,9 @@
 #include "platform/ado/sqlite_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +95,17 @@ void SetBusyWait(sqlite3* db, int timeoutMs) {
   sqlite3_busy_handler(db, &BusyWait, reinterpret_cast<void*>(static_cast<std::intptr_t>(std::max(timeoutMs, 0))));
 }
 
+// A database file made here is the user's alone (mode 0600 whatever the umask: it holds access
+// keys and buyers' addresses), and SQLite gives its journal, WAL and shared-memory files the
+// database file's mode. A file that exists keeps its mode.
+void CreatePrivateFile(const std::string& path) {
+  if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;  // it exists, or cannot be made: opening tells why
+  ::fchmod(fd, 0600);
+  ::close(fd);
+}
+
 // Whether the schema can be read; the first read is where a read-only connection finds out that
 // it cannot reach the journal's shared-memory file.
 int ProbeRead(sqlite3* db) { return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr); }
@@ -102,6 +115,7 @@ int ProbeRead(sqlite3* db) { return sqlite3_exec(db, "SELECT count(*) FROM sqlit
 std::shared_ptr<SqliteDatabase> SqliteDatabase::Open(const std::string& path, int timeoutMs, bool readOnly) {
   sqlite3* db = nullptr;
   if (!readOnly) {
+    CreatePrivateFile(path);
     db = OpenHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
   } else {
     db = OpenHandle(path, SQLITE_OPEN_READONLY, path);

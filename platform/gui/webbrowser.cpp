@@ -13,12 +13,12 @@
 #include <cwchar>
 #include <cwctype>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 
+#include "platform/base/userdirs.h"
 #include "platform/base/utf8.h"
 #include "platform/gui/headless.h"
 #include "platform/resources/resources.h"
@@ -531,9 +531,9 @@ HRESULT WriteJob(const std::wstring& header, const std::wstring& footer, const s
   const std::wstring folder = B().spool;
   if (folder.empty()) return HRESULT_FROM_WIN32(3);   // ERROR_PATH_NOT_FOUND
   const std::string native = Native(folder);
-  // The folder, with the folders it is in when they are missing (a shared database's, say).
-  std::error_code made;
-  std::filesystem::create_directories(native, made);
+  // The folder, with the folders it is in when they are missing (a shared database's, say): the
+  // user's alone, as its jobs are (a printed page may carry a buyer's address).
+  platform::userdirs::MakeOwnFolders(native);
   struct stat st {};
   if (stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return HRESULT_FROM_WIN32(3);
   std::time_t now = std::time(nullptr);
@@ -546,11 +546,12 @@ HRESULT WriteJob(const std::wstring& header, const std::wstring& footer, const s
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = native + (native.back() == '/' ? "" : "/") + "job-" + stamp + "-" +
                              std::to_string(getpid()) + "-" + std::to_string(++B().jobCounter) + ".txt";
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return HRESULT_FROM_WIN32(5);   // ERROR_ACCESS_DENIED
     }
+    fchmod(fd, 0600);  // whatever the umask
     size_t done = 0;
     while (done < text.size()) {
       const ssize_t n = write(fd, text.data() + done, text.size() - done);

@@ -8,7 +8,6 @@
 #include "platform/registry/registry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "platform/base/casefold.h"
+#include "platform/base/userdirs.h"
 #include "platform/base/utf8.h"
 
 namespace {
@@ -62,6 +61,9 @@ struct Key {
     return nullptr;
   }
 };
+
+// The store file's first line.
+constexpr char kHeader[] = "vantor-registry 1";
 
 constexpr int kRoots = 6;
 const wchar_t* const kRootNames[kRoots] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE",
@@ -151,7 +153,7 @@ void WriteKey(std::ostream& out, const Key& key, const std::string& path) {
 
 std::string Serialize(const Tree& tree) {
   std::ostringstream out;
-  out << "vantor-registry 1\n";
+  out << kHeader << '\n';
   for (int r = 0; r < kRoots; ++r) {
     if (kRootNames[r]) WriteKey(out, tree.roots[r], platform::utf8::FromWide(kRootNames[r]));
   }
@@ -202,7 +204,7 @@ bool ParseValue(const std::string& line, Value* v) {
 bool Parse(const std::string& text, Tree* tree) {
   std::istringstream in(text);
   std::string line;
-  if (!std::getline(in, line) || line != "vantor-registry 1") return false;
+  if (!std::getline(in, line) || line != kHeader) return false;
   Key* current = nullptr;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
@@ -280,13 +282,40 @@ Signature SignatureOf(const std::string& path) {
   return s;
 }
 
-bool MakeDirectories(const std::string& dir) {
-  if (dir.empty()) return true;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  std::size_t slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirectories(dir.substr(0, slash))) return false;
-  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+using platform::registry::StoreFileKind;
+
+// Reads the store file without waiting and without reading past the bound: only a regular file
+// is opened (a folder, FIFO, device or socket never is), and of it at most `limit` bytes. The
+// kind of file, and what was read of it.
+StoreFileKind ReadStoreFile(const std::string& path, std::size_t limit, std::string* text) {
+  text->clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? StoreFileKind::Missing : StoreFileKind::Unreadable;
+  if (!S_ISREG(st.st_mode)) return StoreFileKind::NotRegular;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? StoreFileKind::Missing : StoreFileKind::Unreadable;
+  StoreFileKind kind = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? StoreFileKind::Store : StoreFileKind::NotRegular;
+  char buffer[65536];
+  while (kind == StoreFileKind::Store && text->size() < limit) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - text->size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) kind = StoreFileKind::Unreadable;
+    if (n <= 0) break;
+    text->append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return kind;
+}
+
+// What a regular file's first bytes make it: the store (empty, or begun by the store's header
+// line), or a file of something else.
+StoreFileKind KindOfText(const std::string& text) {
+  const std::size_t header = sizeof kHeader - 1;
+  if (text.empty()) return StoreFileKind::Store;
+  if (text.compare(0, header, kHeader) == 0 && (text.size() == header || text[header] == '\n'))
+    return StoreFileKind::Store;
+  return StoreFileKind::NotStore;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -305,6 +334,7 @@ class Store {
     memory_ = false;
     file_ = path.empty() ? platform::registry::DefaultStoreFile() : path;
     loaded_ = false;
+    reportedBad_ = reportedRefused_ = false;
     tree_ = std::make_unique<Tree>();
   }
   void SetMemory() {
@@ -330,6 +360,8 @@ class Store {
     // A save replaces the file whole (a rename): while the file is the one read last, the copy in
     // memory is its contents, without taking the lock.
     if (loaded_ && SignatureOf(file_) == sig_) return f(*tree_);
+    // A file that is no store is read as an empty one, with no lock file made beside it.
+    if (!Usable()) return f(*tree_);
     FileLock fl(this, LOCK_SH);
     Refresh(false);
     return f(*tree_);
@@ -342,9 +374,11 @@ class Store {
     EnsureConfigured();
     bool changed = false;
     if (memory_) return f(*tree_, changed);
-    if (!MakeDirectories(DirectoryOf(file_))) return ERROR_CANTWRITE;
+    // A file that is no store is never replaced, nor is anything made beside it.
+    if (!Usable()) return ERROR_ACCESS_DENIED;
+    if (!platform::userdirs::MakeOwnFolders(DirectoryOf(file_))) return ERROR_CANTWRITE;
     FileLock fl(this, LOCK_EX);
-    Refresh(true);
+    if (!Refresh(true)) return ERROR_ACCESS_DENIED;
     LSTATUS st = f(*tree_, changed);
     if (changed && !Save()) {
       loaded_ = false;  // drop the unsaved change: the next call re-reads the file
@@ -385,48 +419,81 @@ class Store {
     lockFd_ = -1;
   }
 
-  void Refresh(bool writing) {
+  // Whether the file may hold the store: it is missing, or a regular file that is empty or begins
+  // with the store's header (its first line alone is read). When it may not, the copy in memory
+  // is emptied and the refusal told once.
+  bool Usable() {
+    std::string head;
+    StoreFileKind kind = ReadStoreFile(file_, sizeof kHeader, &head);
+    if (kind == StoreFileKind::Store) kind = KindOfText(head);
+    if (kind == StoreFileKind::Missing || kind == StoreFileKind::Store) return true;
+    Refuse(kind);
+    return false;
+  }
+
+  void Refuse(StoreFileKind kind) {
+    tree_ = std::make_unique<Tree>();
+    loaded_ = false;
+    if (reportedRefused_) return;
+    reportedRefused_ = true;
+    if (kind == StoreFileKind::NotRegular)
+      std::fprintf(stderr, "rejestr: %s nie jest zwykłym plikiem; rejestr pozostaje pusty i nie jest zapisywany\n",
+                   file_.c_str());
+    else if (kind == StoreFileKind::NotStore)
+      std::fprintf(stderr, "rejestr: plik %s nie jest plikiem rejestru; pozostaje bez zmian, a rejestr pusty\n",
+                   file_.c_str());
+    else
+      std::fprintf(stderr, "rejestr: nie można odczytać pliku %s; rejestr pozostaje pusty i nie jest zapisywany\n",
+                   file_.c_str());
+  }
+
+  // Brings the copy in memory up to the file. False when the file is no store (any more): nothing
+  // may be written then.
+  bool Refresh(bool writing) {
     Signature now = SignatureOf(file_);
-    if (loaded_ && now == sig_) return;
+    if (loaded_ && now == sig_) return true;
     auto fresh = std::make_unique<Tree>();
-    if (now.exists) {
-      std::ifstream in(file_, std::ios::binary);
-      std::stringstream buf;
-      buf << in.rdbuf();
-      if (!in.good() && !in.eof()) {
-        return;  // unreadable for now: keep what we had
-      }
-      if (!Parse(buf.str(), fresh.get())) {
-        // A damaged store is kept beside the new one, never overwritten.
-        if (writing) {
-          // An earlier damaged copy is not replaced: the next free name is taken.
-          std::string aside = file_ + ".bad";
-          struct stat taken;
-          for (int n = 1; ::stat(aside.c_str(), &taken) == 0; ++n) aside = file_ + ".bad." + std::to_string(n);
-          std::fprintf(stderr, "registry: %s is damaged; kept as %s, starting a new store\n", file_.c_str(),
-                       aside.c_str());
-          ::rename(file_.c_str(), aside.c_str());
-          now = SignatureOf(file_);
-        } else {
-          if (!reportedBad_) {
-            std::fprintf(stderr, "registry: %s is damaged; reading it as empty\n", file_.c_str());
-            reportedBad_ = true;
-          }
-          // Not marked loaded: the next write sees the damage again and moves the file aside.
-          tree_ = std::make_unique<Tree>();
-          loaded_ = false;
-          return;
+    std::string text;
+    StoreFileKind kind = ReadStoreFile(file_, platform::registry::kMaxStoreBytes + 1, &text);
+    if (kind == StoreFileKind::Unreadable && !writing && loaded_) return true;  // unreadable for now: keep what we had
+    if (kind == StoreFileKind::Store) kind = KindOfText(text);
+    if (kind != StoreFileKind::Missing && kind != StoreFileKind::Store) {
+      Refuse(kind);
+      return false;
+    }
+    if (!text.empty() && (text.size() > platform::registry::kMaxStoreBytes || !Parse(text, fresh.get()))) {
+      // A damaged store (its header, then what cannot be read) is kept beside the new one, never
+      // overwritten.
+      if (writing) {
+        // An earlier damaged copy is not replaced: the next free name is taken.
+        std::string aside = file_ + ".bad";
+        struct stat taken;
+        for (int n = 1; ::lstat(aside.c_str(), &taken) == 0; ++n) aside = file_ + ".bad." + std::to_string(n);
+        std::fprintf(stderr, "rejestr: plik %s jest uszkodzony; zachowano go jako %s i zaczęto nowy rejestr\n",
+                     file_.c_str(), aside.c_str());
+        ::rename(file_.c_str(), aside.c_str());
+        now = SignatureOf(file_);
+      } else {
+        if (!reportedBad_) {
+          std::fprintf(stderr, "rejestr: plik %s jest uszkodzony; odczytano go jako pusty\n", file_.c_str());
+          reportedBad_ = true;
         }
-        fresh = std::make_unique<Tree>();
+        // Not marked loaded: the next write sees the damage again and moves the file aside.
+        tree_ = std::make_unique<Tree>();
+        loaded_ = false;
+        return true;
       }
+      fresh = std::make_unique<Tree>();
     }
     tree_ = std::move(fresh);
     sig_ = now;
     loaded_ = true;
+    return true;
   }
 
   bool Save() {
     std::string text = Serialize(*tree_);
+    if (text.size() > platform::registry::kMaxStoreBytes) return false;  // it could never be read back
     std::string tmp = file_ + ".tmp." + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -455,6 +522,7 @@ class Store {
   bool memory_ = false;
   bool loaded_ = false;
   bool reportedBad_ = false;
+  bool reportedRefused_ = false;
   std::string file_;
   std::unique_ptr<Tree> tree_;
   Signature sig_;
@@ -892,11 +960,12 @@ void SetStoreFile(const std::string& path) { TheStore().SetFile(path); }
 void UseMemoryStore() { TheStore().SetMemory(); }
 std::string StoreFile() { return TheStore().File(); }
 
-std::string DefaultStoreFile() {
-  std::string home;
-  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-  if (home.empty()) home = "/tmp";
-  return home + "/.config/vantor/registry";
+std::string DefaultStoreFile() { return platform::userdirs::ConfigHome() + "/vantor/registry"; }
+
+StoreFileKind ExamineStoreFile(const std::string& path) {
+  std::string head;
+  const StoreFileKind kind = ReadStoreFile(path, sizeof kHeader, &head);
+  return kind == StoreFileKind::Store ? KindOfText(head) : kind;
 }
 
 }  // namespace platform::registry

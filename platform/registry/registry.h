@@ -1,11 +1,14 @@
 #pragma once
 // The registry API over a small persistent store.
 //
-// The store is one file, by default ~/.config/vantor/registry (home directory from the user
-// database), rewritten atomically (temporary file and rename) under an advisory lock, and
-// re-read whenever another process has changed it. Key and value names are compared without
-// regard to case. HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes. Tests point the
-// store at a file of their own, or keep it in memory.
+// The store is one file, by default vantor/registry in the user's configuration folder
+// ($XDG_CONFIG_HOME, else ~/.config: platform/base/userdirs.h), rewritten atomically (temporary
+// file and rename) under an advisory lock, and re-read whenever another process has changed it.
+// Only a regular file that is empty or begins with the store's header line is ever read whole or
+// replaced (ExamineStoreFile). Key and value names are compared without regard to case.
+// HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes. Tests point the store at a file of
+// their own, or keep it in memory.
+#include <cstddef>
 #include <string>
 
 #include "platform/base/wintypes.h"
@@ -146,7 +149,19 @@ void SetStoreFile(const std::string& path);
 void UseMemoryStore();
 // The file in use (empty in memory mode).
 std::string StoreFile();
-// ~/.config/vantor/registry for the current user.
+// vantor/registry in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 std::string DefaultStoreFile();
+
+// The most a store file holds; a longer one is damaged, and a change that would make it longer
+// fails (ERROR_CANTWRITE).
+inline constexpr std::size_t kMaxStoreBytes = 16u << 20;
+// What a file is to the store: missing (made on the first write); the store (a regular file,
+// empty or begun by the store's header line; one that then cannot be read is damaged: read as
+// empty, and set aside as FILE.bad on the first write); or refused: no regular file (a folder,
+// FIFO, device or socket), a file of something else, or a file that cannot be read. A refused
+// file is never read past its first line, renamed or written, nor is a lock file made beside it:
+// the store reads as empty and every change fails (ERROR_ACCESS_DENIED).
+enum class StoreFileKind { Missing, Store, NotRegular, NotStore, Unreadable };
+StoreFileKind ExamineStoreFile(const std::string& path);
 
 }  // namespace platform::registry

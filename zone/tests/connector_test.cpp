@@ -265,7 +265,7 @@ TEST_F(ConnectorServiceTest, PagesOpenTakeDataAndClose) {
     EXPECT_FALSE(model.pages()[pageId].regroupedInto);
   }
   EXPECT_EQ(connector->ClosePage(kAccount, pageId, vtMissing), static_cast<HRESULT>(0x80044599u));
-  EXPECT_EQ(ErrorDescription(), LibraryText(static_cast<HRESULT>(0x80044599u)) + L"Serwer zwrócił błąd: : Strona " +
+  EXPECT_EQ(ErrorDescription(), LibraryText(static_cast<HRESULT>(0x80044599u)) + L"Serwer zwrócił błąd: Strona " +
                                     std::to_wstring(pageId) + L" jest zamknięta");
 }
 
@@ -356,7 +356,7 @@ TEST_F(ConnectorServiceTest, AnUnknownAccountEndsInTheAuthenticationFault) {
   EXPECT_EQ(connector->GetPageConfig(42, &raw), static_cast<HRESULT>(0x80044593u));
   EXPECT_EQ(raw, nullptr);
   EXPECT_EQ(ErrorDescription(), LibraryText(static_cast<HRESULT>(0x80044593u)) +
-                                    L"Serwer zwrócił błąd: : Nieznany użytkownik 0");
+                                    L"Serwer zwrócił błąd: Nieznany użytkownik 0");
   host->recorder->FailOn(L"IHxRegistrationTable::GetRecord", E_UNEXPECTED);
   EXPECT_EQ(connector->GetPageConfig(kAccount, &raw), static_cast<HRESULT>(0x80044593u));
 }
@@ -457,7 +457,7 @@ TEST_F(ConnectorRawTest, EveryNamedFaultHasItsCodeAndDescription) {
     raw->PushEnvelope(Fault(kUserException, kPackage + name + ": Opis błędu"), 500);
     const HRESULT hr = connector->SetItemData(kAccount, 3, CreateItemInfoContainer());
     EXPECT_EQ(hr, static_cast<HRESULT>(code));
-    EXPECT_EQ(ErrorDescription(), LibraryText(hr) + L"Serwer zwrócił błąd: : Opis błędu");
+    EXPECT_EQ(ErrorDescription(), LibraryText(hr) + L"Serwer zwrócił błąd: Opis błędu");
   }
   // The first name of the table found in the string gives the code.
   raw->PushEnvelope(Fault(kUserException, kPackage + "PageDoesNotExistFault wrapping PageNotOpenedFault"), 500);
@@ -468,7 +468,7 @@ TEST_F(ConnectorRawTest, EveryNamedFaultHasItsCodeAndDescription) {
   // A name outside the table: E_FAIL, without the library's text.
   raw->PushEnvelope(Fault(kUserException, kPackage + "QuotaExceededFault: za dużo stron"), 500);
   EXPECT_EQ(connector->SetItemData(kAccount, 3, CreateItemInfoContainer()), E_FAIL);
-  EXPECT_EQ(ErrorDescription(), L"Serwer zwrócił błąd: : za dużo stron");
+  EXPECT_EQ(ErrorDescription(), L"Serwer zwrócił błąd: za dużo stron");
   // A fault of another kind: 0x8004450E, with its code and string.
   raw->PushEnvelope(Fault("SOAP-ENV:Server.generalException", "java.lang.NullPointerException"), 500);
   EXPECT_EQ(connector->SetItemData(kAccount, 3, CreateItemInfoContainer()), static_cast<HRESULT>(0x8004450Eu));

@@ -1,8 +1,10 @@
 // Registry semantics over the store file, persistence and sharing between processes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,11 @@ class RegistryStore : public ::testing::Test {
     DWORD cb = sizeof buf, type = 0;
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb) != ERROR_SUCCESS) return L"<none>";
     return buf;
+  }
+
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   std::string dir_;
@@ -194,33 +201,98 @@ TEST_F(RegistryStore, PersistsAtomicallyWithAwkwardNamesAndData) {
 }
 
 TEST_F(RegistryStore, DamagedFileIsKeptAsideNotLost) {
+  // Damaged: the store's header, then what cannot be read.
   fs::create_directories(fs::path(file_).parent_path());
   {
     std::ofstream out(file_);
-    out << "not a registry\n";
+    out << "vantor-registry 1\nnot a record\n";
   }
   HKEY key;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, L"Software", &key), ERROR_SUCCESS);
   SetText(key, L"v", L"fresh");
   RegCloseKey(key);
-  std::ifstream aside(file_ + ".bad");
-  std::string first;
-  std::getline(aside, first);
-  EXPECT_EQ(first, "not a registry");
+  EXPECT_EQ(ReadAll(file_ + ".bad"), "vantor-registry 1\nnot a record\n");
   // A second damaged file is kept beside the first, which stays as it was.
   {
     std::ofstream out(file_, std::ios::trunc);
-    out << "damaged again\n";
+    out << "vantor-registry 1\ndamaged again\n";
   }
   ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, L"Software", &key), ERROR_SUCCESS);
   SetText(key, L"v", L"fresh");
   RegCloseKey(key);
-  std::ifstream first2(file_ + ".bad"), second(file_ + ".bad.1");
-  std::getline(first2, first);
-  EXPECT_EQ(first, "not a registry");
-  std::getline(second, first);
-  EXPECT_EQ(first, "damaged again");
+  EXPECT_EQ(ReadAll(file_ + ".bad"), "vantor-registry 1\nnot a record\n");
+  EXPECT_EQ(ReadAll(file_ + ".bad.1"), "vantor-registry 1\ndamaged again\n");
+  // A store over the bound is damaged too, and read no further than it.
+  {
+    std::ofstream out(file_, std::ios::trunc);
+    out << "vantor-registry 1\n";
+    out.seekp(static_cast<std::streamoff>(platform::registry::kMaxStoreBytes) + 10);
+    out << "\n";
+  }
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, L"Software", &key), ERROR_SUCCESS);
+  SetText(key, L"v", L"fresh");
+  RegCloseKey(key);
+  EXPECT_GT(fs::file_size(file_ + ".bad.2"), platform::registry::kMaxStoreBytes);
+  EXPECT_LT(fs::file_size(file_), 1000u);
+}
+
+// A file that is no store is left as it is: never renamed, written or read past its first line,
+// and no lock file is made beside it; the store reads as empty and refuses every change. An empty
+// file holds nothing to lose and becomes the store.
+TEST_F(RegistryStore, AFileThatIsNoStoreIsLeftUntouched) {
+  using platform::registry::StoreFileKind;
+  const std::string text = dir_ + "/notes.txt", folder = dir_ + "/folder", fifo = dir_ + "/fifo",
+                    large = dir_ + "/large.bin", locked = dir_ + "/locked", empty = dir_ + "/empty";
+  {
+    std::ofstream(text) << "notatki\n";
+    std::ofstream(locked) << "vantor-registry 1\n";
+    std::ofstream big(large, std::ios::binary);
+    big << "SQLite format 3";
+    big.seekp(300 << 20);
+    big << '.';
+    std::ofstream{empty};
+  }
+  fs::create_directories(folder + "/build");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Devices through links of the test's own: a store that renamed or replaced what it was given
+  // would take the link, never the system's device.
+  const std::string zero = dir_ + "/zero", null = dir_ + "/null";
+  fs::create_symlink("/dev/zero", zero);
+  fs::create_symlink("/dev/null", null);
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  const bool root = geteuid() == 0;  // root reads a file of mode 0 all the same
+  const struct {
+    std::string path;
+    StoreFileKind kind;
+  } cases[] = {{text, StoreFileKind::NotStore},       {folder, StoreFileKind::NotRegular},
+               {fifo, StoreFileKind::NotRegular},     {zero, StoreFileKind::NotRegular},
+               {null, StoreFileKind::NotRegular},     {large, StoreFileKind::NotStore},
+               {locked, root ? StoreFileKind::Store : StoreFileKind::Unreadable}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::registry::ExamineStoreFile(c.path), c.kind) << c.path;
+    if (c.kind == StoreFileKind::Store) continue;
+    const auto before = fs::symlink_status(c.path).type();
+    const std::uintmax_t size = before == fs::file_type::regular ? fs::file_size(c.path) : 0;
+    platform::registry::SetStoreFile(c.path);
+    HKEY key;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND) << c.path;
+    EXPECT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, L"Software", &key), ERROR_ACCESS_DENIED) << c.path;
+    EXPECT_EQ(fs::symlink_status(c.path).type(), before) << c.path;
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(fs::file_size(c.path), size) << c.path;
+    }
+    for (const char* beside : {".bad", ".lock"}) EXPECT_FALSE(fs::exists(c.path + beside)) << c.path << beside;
+  }
+  EXPECT_EQ(ReadAll(text), "notatki\n");
+  EXPECT_TRUE(fs::exists(folder + "/build"));
+  EXPECT_EQ(platform::registry::ExamineStoreFile(dir_ + "/missing"), StoreFileKind::Missing);
+  EXPECT_EQ(platform::registry::ExamineStoreFile(empty), StoreFileKind::Store);
+  platform::registry::SetStoreFile(empty);
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, L"Software", &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(ReadAll(empty).rfind("vantor-registry 1\n", 0), 0u);
 }
 
 TEST_F(RegistryStore, KeyNamesTheApiCannotOpenMakeTheFileDamaged) {
@@ -301,7 +373,32 @@ TEST(RegistryMemory, MemoryModeWritesNoFile) {
   RegCloseKey(key);
   platform::registry::UseMemoryStore();  // starts empty again
   EXPECT_EQ(RegOpenKeyW(HKEY_CURRENT_USER, L"Volatile", &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_NE(platform::registry::DefaultStoreFile().find("/.config/vantor/registry"), std::string::npos);
+}
+
+// The default file lies in the user's configuration folder: $XDG_CONFIG_HOME when it is an
+// absolute path, else .config in the home folder that HOME names.
+TEST(RegistryMemory, TheDefaultFileFollowsTheConfigurationFolder) {
+  const char* home = std::getenv("HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedHome = home ? home : "", savedConfig = config ? config : "";
+  const struct {
+    const char* home;
+    const char* config;  // null: unset
+    const char* file;
+  } cases[] = {{"/home/jan", nullptr, "/home/jan/.config/vantor/registry"},
+               {"/home/jan", "/srv/konfiguracja", "/srv/konfiguracja/vantor/registry"},
+               {"/home/jan", "", "/home/jan/.config/vantor/registry"},
+               {"/home/jan", "wzgledny", "/home/jan/.config/vantor/registry"}};
+  for (const auto& c : cases) {
+    setenv("HOME", c.home, 1);
+    if (c.config) setenv("XDG_CONFIG_HOME", c.config, 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(platform::registry::DefaultStoreFile(), c.file) << (c.config ? c.config : "(unset)");
+  }
+  if (home) setenv("HOME", savedHome.c_str(), 1);
+  else unsetenv("HOME");
+  if (config) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(RegistryStore, HandlesFollowChangesMadeElsewhere) {
