@@ -515,14 +515,19 @@ const std::vector<ARGB>& Image::Pixels() const {
   if (m_pixelsMade || !m_data) return m_pixels;
   m_pixelsMade = true;
   try {
+    // A picture without an alpha channel is opaque, whatever its pixel cache holds there: the
+    // library's scaling leaves that part of a new picture as the memory was (in a scaled JPEG,
+    // bytes of the freed decoded rows), so it is never read.
     const size_t w = m_width, h = m_height;
-    std::vector<BYTE> bgra(w * h * 4);
+    const bool alpha = m_data->image.matte();
+    const size_t step = alpha ? 4 : 3;
+    std::vector<BYTE> bytes(w * h * step);
     Magick::Image copy = m_data->image;
-    copy.write(0, 0, w, h, "BGRA", Magick::CharPixel, bgra.data());
+    copy.write(0, 0, w, h, alpha ? "BGRA" : "BGR", Magick::CharPixel, bytes.data());
     m_pixels.resize(w * h);
     for (size_t i = 0; i < m_pixels.size(); ++i) {
-      const BYTE* p = &bgra[i * 4];
-      m_pixels[i] = Color::MakeARGB(p[3], p[2], p[1], p[0]);
+      const BYTE* p = &bytes[i * step];
+      m_pixels[i] = Color::MakeARGB(alpha ? p[3] : 255, p[2], p[1], p[0]);
     }
   } catch (const std::exception&) {
     m_pixels.clear();
