@@ -34,6 +34,9 @@ namespace platform::gui {
 namespace {
 std::atomic<bool> g_codecsReadable{true};
 std::atomic<unsigned long long> g_decodedPixels{0};
+// The decoding bound, set with the library's limits.
+std::atomic<UINT> g_maxSide{0};
+std::atomic<ULONGLONG> g_maxPixels{0};
 }  // namespace
 void SetImageCodecsReadable(bool readable) { g_codecsReadable = readable; }
 unsigned long long DecodedPixels() { return g_decodedPixels; }
@@ -47,11 +50,26 @@ void InitImageCodecs() {
     Magick::InitializeMagick(nullptr);
     // One decoding thread: the layer belongs to the user-interface thread.
     Magick::ResourceLimits::thread(1);
-    // The pixel cache stays in memory within these bounds, never on disk.
+    // A picture's pixel cache is kept in memory up to the memory limit, beyond it in a temporary
+    // file (mapped while the map limit allows), removed with the picture. The system's policy
+    // may hold any of these lower (Debian's: 256 MB of memory, 1 GB on disk).
+    constexpr UINT kSide = 16384;
+    constexpr ULONGLONG kPixels = 64ull << 20;
+    // The most a decode holds a pixel: a grey JPEG or PNG is read into a cache of 8 bytes a pixel,
+    // then moved to one of 10 with its index channel, the first still held.
+    constexpr ULONGLONG kPeakBytes = 18;
     Magick::ResourceLimits::memory(2048ull << 20);
     Magick::ResourceLimits::map(2048ull << 20);
-    Magick::ResourceLimits::disk(0);
+    Magick::ResourceLimits::disk(kPixels * kPeakBytes);
     Magick::ResourceLimits::area(256ull << 20);
+    // The bound decoded is what those limits, as the policy left them, let every picture be read
+    // within, in whole sides and whole 2^20 pixels.
+    const auto limit = [](MagickCore::MagickSizeType value, ULONGLONG most) {
+      return static_cast<ULONGLONG>(std::min<MagickCore::MagickSizeType>(value, most));
+    };
+    g_maxSide = static_cast<UINT>(
+        std::min(limit(Magick::ResourceLimits::width(), kSide), limit(Magick::ResourceLimits::height(), kSide)));
+    g_maxPixels = limit(Magick::ResourceLimits::disk() / kPeakBytes, kPixels) & ~((1ull << 20) - 1);
   });
 }
 
@@ -63,8 +81,7 @@ namespace {
 using detail::Picture;
 
 constexpr ULONGLONG kMaxStreamBytes = kMaxPictureBytes;
-constexpr size_t kMaxSide = 16384;
-constexpr ULONGLONG kMaxPixels = 64ull << 20;
+constexpr size_t kMaxSide = 16384;   // of a bitmap made or drawn
 
 // --- the codec table
 
@@ -166,6 +183,16 @@ bool IsPictureHeader(const BYTE* bytes, size_t size) {
   return bytes && Sniff(std::vector<BYTE>(bytes, bytes + size)) != nullptr;
 }
 
+UINT MaxPictureSide() {
+  platform::gui::detail::InitImageCodecs();
+  return platform::gui::g_maxSide;
+}
+
+ULONGLONG MaxPicturePixels() {
+  platform::gui::detail::InitImageCodecs();
+  return platform::gui::g_maxPixels;
+}
+
 namespace {
 
 // The whole stream from its current position, or false when it breaks off or is too large.
@@ -194,6 +221,24 @@ bool ReadFileBytes(const WCHAR* name, std::vector<BYTE>& bytes) {
   return size == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), size));
 }
 
+// Whether a picture of that size is beyond the decoding bound.
+bool TooLarge(size_t width, size_t height) {
+  return width > MaxPictureSide() || height > MaxPictureSide() ||
+         static_cast<ULONGLONG>(width) * height > MaxPicturePixels();
+}
+
+// The size a PNG's header gives (its first chunk, IHDR); false when it has none. The library's PNG
+// reader refuses a picture over its limits without saying why, so the layer reads the size first.
+bool PngSize(const std::vector<BYTE>& b, size_t& width, size_t& height) {
+  if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [&b](size_t at) {
+    return static_cast<size_t>(b[at]) << 24 | static_cast<size_t>(b[at + 1]) << 16 | static_cast<size_t>(b[at + 2]) << 8 | b[at + 3];
+  };
+  width = be32(16);
+  height = be32(20);
+  return true;
+}
+
 // Reads the first frame of the named format from the blob into `image`; a warning keeps what was
 // decoded.
 void ReadFirstFrame(Magick::Image& image, const Magick::Blob& blob, const char* magick, bool ping) {
@@ -214,6 +259,9 @@ Status Decode(const std::vector<BYTE>& bytes, std::unique_ptr<Picture>& out) {
   const Codec* codec = Sniff(bytes);
   if (!codec) return UnknownImageFormat;
   platform::gui::detail::InitImageCodecs();
+  size_t pngWidth = 0, pngHeight = 0;
+  if (codec->format == ImageFormatPNG && PngSize(bytes, pngWidth, pngHeight) && TooLarge(pngWidth, pngHeight))
+    return OutOfMemory;
   try {
     const Magick::Blob blob(bytes.data(), bytes.size());
     {
@@ -221,14 +269,14 @@ Status Decode(const std::vector<BYTE>& bytes, std::unique_ptr<Picture>& out) {
       ReadFirstFrame(header, blob, codec->magick, true);
       const size_t w = header.columns(), h = header.rows();
       if (w == 0 || h == 0) return UnknownImageFormat;
-      if (w > kMaxSide || h > kMaxSide || static_cast<ULONGLONG>(w) * h > kMaxPixels) return OutOfMemory;
+      if (TooLarge(w, h)) return OutOfMemory;
     }
     auto picture = std::make_unique<Picture>();
     ReadFirstFrame(picture->image, blob, codec->magick, false);
     const size_t w = picture->image.columns(), h = picture->image.rows();
     platform::gui::g_decodedPixels += static_cast<unsigned long long>(w) * h;
     if (w == 0 || h == 0) return UnknownImageFormat;
-    if (w > kMaxSide || h > kMaxSide || static_cast<ULONGLONG>(w) * h > kMaxPixels) return OutOfMemory;
+    if (TooLarge(w, h)) return OutOfMemory;
     picture->image.quiet(true);
     picture->format = codec->format;
     picture->name = codec->magick == std::string("BMP3") ? "BMP" : codec->magick;
@@ -314,7 +362,7 @@ Scaled DecodeScaledJpeg(const std::vector<BYTE>& bytes, const Image::ThumbnailSi
   if (!JpegHeader(r, bytes.data(), bytes.size())) return Scaled::kDeclined;
   const UINT w = r.info.image_width, h = r.info.image_height;
   if (w == 0 || h == 0) return Scaled::kDeclined;
-  if (w > kMaxSide || h > kMaxSide || static_cast<ULONGLONG>(w) * h > kMaxPixels) {
+  if (TooLarge(w, h)) {
     status = OutOfMemory;
     return Scaled::kRefused;
   }
@@ -565,7 +613,8 @@ Image* Image::GetThumbnailImage(UINT width, UINT height, GetThumbnailImageAbort,
   }
 }
 
-Image* Image::ThumbnailFromFile(const WCHAR* fileName, const ThumbnailSize& size, Status* status) {
+Image* Image::ThumbnailFromFile(const WCHAR* fileName, const ThumbnailSize& size, Status* status,
+                                ULONGLONG* fileBytes) {
   Status local = Ok;
   Status& result = status ? *status : local;
   result = Ok;
@@ -578,6 +627,7 @@ Image* Image::ThumbnailFromFile(const WCHAR* fileName, const ThumbnailSize& size
     result = Win32Error;
     return nullptr;
   }
+  if (fileBytes) *fileBytes = bytes.size();
   bool asked = false;
   UINT width = 0, height = 0;
   const Codec* codec = Sniff(bytes);

@@ -105,22 +105,37 @@ TEST_F(Pictures, TheBoxIsReadFromTheParametersWhileItIsUnknown) {
   EXPECT_EQ(CImgTools::GetDefaultImageSize(cx, cy), E_POINTER);
 }
 
+// A file's picture keeps only its thumbnail, and its caption gives the file's name, the picture's
+// own size and the file's.
 TEST_F(Pictures, AFileKeepsOnlyItsThumbnailAndABrokenOneNoPicture) {
-  const std::wstring path = TempFile(testpictures::Quadrants("JPEG", 1600, 1200), ".jpg");
+  const std::string jpeg = testpictures::Quadrants("JPEG", 1200, 1600);
+  const std::wstring path = TempFile(jpeg, ".jpg");
   CHalvexImage picture(path.c_str());
   ASSERT_TRUE(picture.Picture());
-  EXPECT_EQ(picture.Picture()->GetWidth(), 140u);
+  EXPECT_EQ(picture.Picture()->GetWidth(), 78u);
   EXPECT_EQ(picture.Picture()->GetHeight(), 105u);
   EXPECT_STREQ(picture.Name(), path.c_str());
-  EXPECT_EQ(picture.OriginalWidth(), 0);
-  EXPECT_EQ(picture.OriginalSize(), 0);
+  EXPECT_EQ(picture.OriginalWidth(), 1200);
+  EXPECT_EQ(picture.OriginalHeight(), 1600);
+  EXPECT_EQ(picture.OriginalSize(), static_cast<LONG>(jpeg.size()));
+  CString caption;
+  caption.Format(L"%ls\n1200 x 1600 (%.1f KB)", path.substr(path.rfind(L'/') + 1).c_str(), jpeg.size() / 1024.0);
+  EXPECT_STREQ(picture.Caption(), caption);
+  const std::wstring png = TempFile(testpictures::Quadrants("PNG", 480, 640), ".png");
+  EXPECT_EQ(CHalvexImage(png.c_str()).OriginalWidth(), 480);
+  IStreamPtr stream = StreamOf(testpictures::Quadrants("PNG", 16, 12));
+  EXPECT_STREQ(CHalvexImage(L"aukcja.png", stream, 1600, 1200, 3000).Caption(), L"aukcja.png\n1600 x 1200 (2.9 KB)");
 
-  const std::wstring svg = TempFile("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ".jpg");
+  const std::string svgText = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  const std::wstring svg = TempFile(svgText, ".jpg");
   CHalvexImage notPicture(svg.c_str());
   EXPECT_FALSE(notPicture.Picture());
   EXPECT_EQ(notPicture.ThumbWidth(), 0);
+  EXPECT_EQ(notPicture.OriginalWidth(), 0);
+  EXPECT_EQ(notPicture.OriginalSize(), static_cast<LONG>(svgText.size()));
   CHalvexImage missing(L"/nonexistent/x.jpg");
   EXPECT_FALSE(missing.Picture());
+  EXPECT_STREQ(missing.Caption(), L"x.jpg\n0 x 0 (0.0 KB)");
   for (const std::string& bytes : {std::string(), testpictures::Quadrants("PNG", 50, 50).substr(0, 30),
                                    testpictures::ManyFrameGif(10000)}) {
     IStreamPtr stream = StreamOf(bytes);
