@@ -2,10 +2,14 @@
 // onto pictures, encoding, the codec list, start-up.
 #include <Magick++.h>
 #include <jpeglib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -209,16 +213,41 @@ bool ReadAll(IStream* stream, std::vector<BYTE>& bytes) {
   }
 }
 
+// A picture file open for reading, and its size; closed with the object.
+struct PictureFile {
+  static constexpr size_t kBuffer = 1 << 16;
+  std::FILE* file = nullptr;
+  std::unique_ptr<char[]> buffer;   // the stream's, freed after the stream is closed
+  ULONGLONG size = 0;
+  PictureFile() = default;
+  PictureFile(const PictureFile&) = delete;
+  PictureFile& operator=(const PictureFile&) = delete;
+  ~PictureFile() {
+    if (file) std::fclose(file);
+  }
+  // False when the file cannot be opened or is larger than a picture may be.
+  bool Open(const WCHAR* name) {
+    if (!name) return false;
+    file = std::fopen(platform::WideToUtf8(name).c_str(), "rb");
+    struct stat info {};
+    if (!file || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // The decoder asks for 4 KB at a time: the stream reads ahead in larger steps.
+    buffer = std::make_unique<char[]>(kBuffer);
+    std::setvbuf(file, buffer.get(), _IOFBF, kBuffer);
+    size = static_cast<ULONGLONG>(info.st_size);
+    return size <= kMaxStreamBytes;
+  }
+  // Its bytes from the start (at most count); false when it breaks off.
+  bool Read(std::vector<BYTE>& bytes, size_t count) {
+    bytes.resize(static_cast<size_t>(std::min<ULONGLONG>(size, count)));
+    std::rewind(file);
+    return std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  }
+};
+
 bool ReadFileBytes(const WCHAR* name, std::vector<BYTE>& bytes) {
-  if (!name) return false;
-  std::ifstream in(platform::WideToUtf8(name), std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<ULONGLONG>(size) > kMaxStreamBytes) return false;
-  in.seekg(0, std::ios::beg);
-  bytes.resize(static_cast<size_t>(size));
-  return size == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), size));
+  PictureFile file;
+  return file.Open(name) && file.Read(bytes, SIZE_MAX);
 }
 
 // Whether a picture of that size is beyond the decoding bound.
@@ -312,8 +341,9 @@ void JpegMessage(j_common_ptr info, int level) {
   if (level < 0) ReaderOf(info).warned = true;  // damaged data: the general path decodes it
 }
 
-// The header; false on an error or a warning.
-bool JpegHeader(JpegReader& r, const BYTE* data, size_t size) {
+// The header, read from the file's start (the decoder reads the file as it goes); false on an
+// error or a warning.
+bool JpegHeader(JpegReader& r, std::FILE* file) {
   r.info.err = jpeg_std_error(&r.manager);
   r.info.client_data = &r;
   r.manager.error_exit = JpegFailed;
@@ -321,7 +351,8 @@ bool JpegHeader(JpegReader& r, const BYTE* data, size_t size) {
   if (setjmp(r.jump)) return false;
   r.created = true;
   jpeg_create_decompress(&r.info);
-  jpeg_mem_src(&r.info, data, static_cast<unsigned long>(size));
+  std::rewind(file);
+  jpeg_stdio_src(&r.info, file);
   jpeg_read_header(&r.info, TRUE);
   return !r.warned;
 }
@@ -338,13 +369,79 @@ bool JpegScale(JpegReader& r, unsigned eighths) {
 
 // The scaled picture's rows into `out` (output_width x output_height x 3); false on an error or a
 // warning.
-bool JpegRows(JpegReader& r, BYTE* out) {
+// A picture of sw x sh, given row by row, averaged over each pixel's area of a picture of dw x dh
+// no larger on either side: every source pixel counts by how much of it a target pixel covers
+// (the box average the image library's scaling makes), with no copy of the source kept.
+class AreaAverage {
+ public:
+  AreaAverage(UINT sw, UINT sh, UINT dw, UINT dh)
+      : m_dw(dw), m_dh(dh), m_fy(static_cast<double>(sh) / dh), m_columns(Spans(sw, dw)),
+        m_row(static_cast<size_t>(dw) * 3), m_sums(static_cast<size_t>(dw) * dh * 3) {}
+
+  // Adds source row y (RGB), the rows in order.
+  void Add(UINT y, const BYTE* rgb) {
+    const double area = m_fy * m_columnWidth;
+    for (UINT i = 0; i < m_dw; ++i) {
+      const Span& span = m_columns[i];
+      double sum[3] = {0, 0, 0};
+      for (UINT x = span.first; x <= span.last; ++x) {
+        const double w = x == span.first ? span.head : x == span.last ? span.tail : 1.0;
+        for (int c = 0; c < 3; ++c) sum[c] += w * rgb[static_cast<size_t>(x) * 3 + c];
+      }
+      for (int c = 0; c < 3; ++c) m_row[static_cast<size_t>(i) * 3 + c] = sum[c] / area;
+    }
+    // The row [y, y + 1) meets target rows [j fy, (j + 1) fy): at most two.
+    for (UINT j = static_cast<UINT>(y / m_fy); j < m_dh && j * m_fy < y + 1; ++j) {
+      const double w = std::min<double>(y + 1, (j + 1) * m_fy) - std::max<double>(y, j * m_fy);
+      if (w <= 0) continue;
+      double* target = &m_sums[static_cast<size_t>(j) * m_dw * 3];
+      for (size_t k = 0; k < m_row.size(); ++k) target[k] += w * m_row[k];
+    }
+  }
+  std::vector<BYTE> Result() const {
+    std::vector<BYTE> out(m_sums.size());
+    for (size_t k = 0; k < out.size(); ++k) out[k] = static_cast<BYTE>(std::clamp(m_sums[k] + 0.5, 0.0, 255.0));
+    return out;
+  }
+
+ private:
+  // Source pixels first to last, the first counting head and the last tail (the others whole).
+  struct Span {
+    UINT first, last;
+    double head, tail;
+  };
+  std::vector<Span> Spans(UINT from, UINT to) {
+    m_columnWidth = static_cast<double>(from) / to;
+    std::vector<Span> spans(to);
+    for (UINT i = 0; i < to; ++i) {
+      const double start = i * m_columnWidth, end = std::min<double>(from, (i + 1) * m_columnWidth);
+      Span& s = spans[i];
+      s.first = static_cast<UINT>(start);
+      s.last = std::min(from - 1, static_cast<UINT>(std::ceil(end)) - 1);
+      s.head = std::min<double>(s.first + 1, end) - start;
+      s.tail = s.last == s.first ? s.head : end - s.last;
+    }
+    return spans;
+  }
+
+  UINT m_dw, m_dh;
+  double m_fy;
+  double m_columnWidth = 1;
+  std::vector<Span> m_columns;
+  std::vector<double> m_row;
+  std::vector<double> m_sums;
+};
+
+// The scaled picture's rows averaged into `average`, through `row` (output_width x 3); false on
+// an error or a warning.
+bool JpegRows(JpegReader& r, BYTE* row, AreaAverage& average) {
   if (setjmp(r.jump)) return false;
   jpeg_start_decompress(&r.info);
-  const size_t stride = static_cast<size_t>(r.info.output_width) * 3;
   while (r.info.output_scanline < r.info.output_height) {
-    JSAMPROW row = out + static_cast<size_t>(r.info.output_scanline) * stride;
-    if (jpeg_read_scanlines(&r.info, &row, 1) != 1) return false;
+    const UINT y = r.info.output_scanline;
+    JSAMPROW rows = row;
+    if (jpeg_read_scanlines(&r.info, &rows, 1) != 1) return false;
+    average.Add(y, row);
   }
   jpeg_finish_decompress(&r.info);
   return !r.warned;
@@ -352,14 +449,15 @@ bool JpegRows(JpegReader& r, BYTE* out) {
 
 enum class Scaled { kDone, kNotWanted, kRefused, kDeclined };
 
-// A JPEG decoded at the smallest scale M/8 whose sides are at least the thumbnail's, which `size`
-// answers for the picture's size (`asked` then holds it). Declined (the general path decodes it)
+// The thumbnail of a JPEG decoded at the smallest scale M/8 whose sides are at least the
+// thumbnail's, averaged to the thumbnail's size as it is decoded; `size` answers the thumbnail's
+// size for the picture's (`asked` then holds it). Declined (the general path decodes it)
 // for colour spaces other than grey, YCbCr and RGB, for a picture the full scale is needed for, and
 // on any error or warning; refused (`status`) for a picture larger than the layer decodes.
-Scaled DecodeScaledJpeg(const std::vector<BYTE>& bytes, const Image::ThumbnailSize& size, Status& status,
-                        bool& asked, UINT& width, UINT& height, std::unique_ptr<Picture>& out) {
+Scaled DecodeScaledJpeg(std::FILE* file, const Image::ThumbnailSize& size, Status& status, bool& asked,
+                        UINT& width, UINT& height, std::unique_ptr<Picture>& out) {
   JpegReader r;
-  if (!JpegHeader(r, bytes.data(), bytes.size())) return Scaled::kDeclined;
+  if (!JpegHeader(r, file)) return Scaled::kDeclined;
   const UINT w = r.info.image_width, h = r.info.image_height;
   if (w == 0 || h == 0) return Scaled::kDeclined;
   if (TooLarge(w, h)) {
@@ -374,11 +472,13 @@ Scaled DecodeScaledJpeg(const std::vector<BYTE>& bytes, const Image::ThumbnailSi
   auto side = [](UINT full, unsigned m) { return (static_cast<ULONGLONG>(full) * m + 7) / 8; };
   while (eighths < 8 && (side(w, eighths) < width || side(h, eighths) < height)) ++eighths;
   if (eighths == 8 || !JpegScale(r, eighths)) return Scaled::kDeclined;
-  std::vector<BYTE> rgb(static_cast<size_t>(r.info.output_width) * r.info.output_height * 3);
-  if (!JpegRows(r, rgb.data())) return Scaled::kDeclined;
+  std::vector<BYTE> row(static_cast<size_t>(r.info.output_width) * 3);
+  AreaAverage average(r.info.output_width, r.info.output_height, width, height);
+  if (!JpegRows(r, row.data(), average)) return Scaled::kDeclined;
   platform::gui::g_decodedPixels += static_cast<unsigned long long>(r.info.output_width) * r.info.output_height;
   auto picture = std::make_unique<Picture>();
-  picture->image = Magick::Image(r.info.output_width, r.info.output_height, "RGB", Magick::CharPixel, rgb.data());
+  const std::vector<BYTE> thumbnail = average.Result();
+  picture->image = Magick::Image(width, height, "RGB", Magick::CharPixel, thumbnail.data());
   if (r.info.density_unit == 1 || r.info.density_unit == 2) {
     picture->image.resolutionUnits(r.info.density_unit == 1 ? Magick::PixelsPerInchResolution
                                                             : Magick::PixelsPerCentimeterResolution);
@@ -618,35 +718,35 @@ Image* Image::ThumbnailFromFile(const WCHAR* fileName, const ThumbnailSize& size
   Status local = Ok;
   Status& result = status ? *status : local;
   result = Ok;
-  std::vector<BYTE> bytes;
   if (!fileName) {
     result = InvalidParameter;
     return nullptr;
   }
-  if (!ReadFileBytes(fileName, bytes)) {
+  PictureFile file;
+  std::vector<BYTE> bytes;
+  if (!file.Open(fileName) || !file.Read(bytes, 32)) {
     result = Win32Error;
     return nullptr;
   }
-  if (fileBytes) *fileBytes = bytes.size();
+  if (fileBytes) *fileBytes = file.size;
   bool asked = false;
   UINT width = 0, height = 0;
   const Codec* codec = Sniff(bytes);
   if (codec && codec->format == ImageFormatJPEG) {
+    // A JPEG is decoded from the file as it is read; only a picture the general path decodes is
+    // read whole.
     platform::gui::detail::InitImageCodecs();
     std::unique_ptr<Picture> scaled;
     try {
-      switch (DecodeScaledJpeg(bytes, size, result, asked, width, height, scaled)) {
+      switch (DecodeScaledJpeg(file.file, size, result, asked, width, height, scaled)) {
         case Scaled::kNotWanted:
         case Scaled::kRefused:
           return nullptr;
         case Scaled::kDone: {
           // The reduced picture averaged over each thumbnail pixel's area (a box filter): as
-          // smooth as a filtered resize at a quarter of its cost. (The general thumbnail first
+          // smooth as a filtered resize at a fraction of its cost. (The general thumbnail first
           // samples a picture to five times the thumbnail's sides, which would enlarge a picture
           // this small before shrinking it.)
-          Magick::Geometry exact(width, height);
-          exact.aspect(true);
-          scaled->image.scale(exact);
           auto* thumbnail = new Image();
           thumbnail->Adopt(std::move(scaled));
           return thumbnail;
@@ -657,6 +757,10 @@ Image* Image::ThumbnailFromFile(const WCHAR* fileName, const ThumbnailSize& size
     } catch (const std::exception&) {
       // decoded whole below
     }
+  }
+  if (!file.Read(bytes, SIZE_MAX)) {
+    result = Win32Error;
+    return nullptr;
   }
   Image full;
   std::unique_ptr<Picture> picture;
