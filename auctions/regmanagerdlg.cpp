@@ -81,7 +81,7 @@ _RecordsetPtr RegList(IRegManager* manager) {
 }  // namespace
 
 CRegManagerDlg::CRegManagerDlg(IRegManager* manager, CWnd* parent) : CFlgDialog(kIddRegManager, parent), m_manager(manager) {
-  SetWindowColorControl(kBand);
+  SetWindowColorControl(kBand, true);
   SetHelpTopic(L"okno_konta_serwisow_aukcyjnych");
   m_icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kIcon));
 }

@@ -410,16 +410,29 @@ BOOL CFlgDialog::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
   return CDialog::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
+bool CFlgDialog::BandRect(RECT& band) const {
+  const HWND control = m_bandId ? ::GetDlgItem(m_hWnd, static_cast<int>(m_bandId)) : nullptr;
+  if (!control) return false;
+  ::GetWindowRect(control, &band);
+  ScreenToClient(&band);
+  if (m_bandAcross) {
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    band.left = client.left;
+    band.right = client.right;
+  }
+  return true;
+}
+
 HBRUSH CFlgDialog::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
-  if (m_bandId && control && (ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_BTN)) {
-    if (HWND band = ::GetDlgItem(m_hWnd, static_cast<int>(m_bandId))) {
-      RECT b, c, both;
-      ::GetWindowRect(band, &b);
-      ::GetWindowRect(control->m_hWnd, &c);
-      if (::IntersectRect(&both, &b, &c) && ::EqualRect(&both, &c)) {
-        dc->SetBkColor(GetSysColor(COLOR_WINDOW));
-        return GetSysColorBrush(COLOR_WINDOW);
-      }
+  RECT b;
+  if (control && (ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_BTN) && BandRect(b)) {
+    RECT c, both;
+    ::GetWindowRect(control->m_hWnd, &c);
+    ScreenToClient(&c);
+    if (::IntersectRect(&both, &b, &c) && ::EqualRect(&both, &c)) {
+      dc->SetBkColor(GetSysColor(COLOR_WINDOW));
+      return GetSysColorBrush(COLOR_WINDOW);
     }
   }
   if (m_skin && (ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_BTN)) {
@@ -438,13 +451,8 @@ HBRUSH CFlgDialog::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
 
 BOOL CFlgDialog::OnEraseBkgnd(CDC* dc) {
   const BOOL erased = CDialog::OnEraseBkgnd(dc);
-  if (m_bandId)
-    if (HWND band = ::GetDlgItem(m_hWnd, static_cast<int>(m_bandId))) {
-      RECT r;
-      ::GetWindowRect(band, &r);
-      ScreenToClient(&r);
-      ::FillRect(dc->m_hDC, &r, GetSysColorBrush(COLOR_WINDOW));
-    }
+  RECT r;
+  if (BandRect(r)) ::FillRect(dc->m_hDC, &r, GetSysColorBrush(COLOR_WINDOW));
   return erased;
 }
 

@@ -97,8 +97,13 @@ class CFlgDialog : public CDialog, public ITodayWindow {
   BOOL IsModified() const { return m_modified; }
   // Changes of this control (edit changes, clicks, selection changes) set the modified state.
   void AddModifyingControl(UINT id) { m_modifying.insert(id); }
-  // The control whose rectangle is painted in the window colour (a band behind the fields).
-  void SetWindowColorControl(UINT id) { m_bandId = id; }
+  // The control whose rectangle is painted in the window colour (a band behind the fields);
+  // acrossWindow: the band runs from the window's left edge to its right one, as high as the
+  // control (a narrow control at the left edge marking how far down the fields' area goes).
+  void SetWindowColorControl(UINT id, bool acrossWindow = false) {
+    m_bandId = id;
+    m_bandAcross = acrossWindow;
+  }
   UINT GetWindowColorControl() const { return m_bandId; }
   void SetHelpTopic(LPCWSTR topic) { m_helpTopic = topic ? topic : L""; }
   const CString& GetHelpTopic() const { return m_helpTopic; }
@@ -162,6 +167,9 @@ class CFlgDialog : public CDialog, public ITodayWindow {
   CObjErrorInfoArray* m_errors = &m_ownErrors;
 
  private:
+  // The band's rectangle in client coordinates; false without one.
+  bool BandRect(RECT& band) const;
+
   CString m_frameworkName;
   CString m_helpTopic;
   IFlgSkinPtr m_skin;
@@ -171,6 +179,7 @@ class CFlgDialog : public CDialog, public ITodayWindow {
   bool m_loading = false;
   std::set<UINT> m_modifying;
   UINT m_bandId = 0;
+  bool m_bandAcross = false;
   CBrush m_faceBrush;
   CFlgErrorWnd m_errorWindow;
   CFlgFlexLayout m_flex;

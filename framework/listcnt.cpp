@@ -122,6 +122,7 @@ BOOL CBaseGrid::CreateGrid(CWnd* parent, UINT id, const RECT& rect) {
 void CBaseGrid::SetColumns(const FlgColumnInfo* columns, int count) {
   m_columns.clear();
   if (columns && count > 0) m_columns.assign(columns, columns + count);
+  m_least.clear();
   m_sortColumn = -1;
   m_sortDescending = false;
   if (m_hWnd) Invalidate();
@@ -157,6 +158,7 @@ void CBaseGrid::ReadRows() {
 
 void CBaseGrid::Load(const _RecordsetPtr& rs, const wchar_t* key) {
   const _variant_t previous = GetID();
+  m_least.clear();
   m_rs = rs;
   m_key = key ? key : L"";
   m_rows.clear();
@@ -414,25 +416,74 @@ void CBaseGrid::NotifyCommand(UINT code) const {
 
 // --- layout
 
+// The rows whose values a column's least width is measured over.
+constexpr int kMeasuredRows = 200;
+
+const std::vector<int>& CBaseGrid::LeastWidths() const {
+  if (!m_least.empty() || !m_hWnd) return m_least;
+  m_least.assign(m_columns.size(), 0);
+  CClientDC dc(const_cast<CBaseGrid*>(this));
+  HGDIOBJ oldFont = nullptr;
+  if (CFont* font = GetFont()) oldFont = dc.SelectObject(static_cast<HGDIOBJ>(*font));
+  const int rows = std::min(GetRowCount(), kMeasuredRows);
+  for (int i = 0; i < GetColumnCount(); ++i) {
+    const FlgColumnInfo& c = m_columns[static_cast<size_t>(i)];
+    if (!IsShown(c)) continue;
+    const CString shortCaption = FlgColumnText(c.shortCaption);
+    const CString caption = shortCaption.IsEmpty() ? CString(FlgColumnText(c.caption)) : shortCaption;
+    int least = dc.GetTextExtent(caption).cx;
+    if (c.flags & kFlgColCheck) least = std::max(least, 11);
+    else
+      for (int row = 0; row < rows; ++row) least = std::max(least, static_cast<int>(dc.GetTextExtent(GetDisplayText(row, i)).cx));
+    m_least[static_cast<size_t>(i)] = least + 8;   // the cells' margins and a little air
+  }
+  if (oldFont) dc.SelectObject(oldFont);
+  return m_least;
+}
+
+std::vector<int> CBaseGrid::ColumnWidths(int clientWidth) const {
+  const std::vector<int>& least = LeastWidths();
+  std::vector<int> widths(m_columns.size(), 0);
+  std::vector<bool> fixed(m_columns.size(), false);
+  // Columns whose share is below their least take the least, as long as there is room for it;
+  // the others share what is left by their relative widths.
+  for (bool changed = true; changed;) {
+    changed = false;
+    int room = clientWidth, weight = 0;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+      if (!IsShown(m_columns[i])) continue;
+      if (fixed[i]) room -= widths[i];
+      else weight += std::max(m_columns[i].width, 1);
+    }
+    if (weight == 0) break;
+    int sum = 0, x = 0;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+      if (!IsShown(m_columns[i]) || fixed[i]) continue;
+      sum += std::max(m_columns[i].width, 1);
+      const int right = std::max(room, 0) * sum / weight;
+      widths[i] = right - x;
+      x = right;
+      const int need = i < least.size() ? least[i] : 0;
+      if (widths[i] < need && need <= room) {
+        widths[i] = need;
+        fixed[i] = true;
+        changed = true;
+        break;
+      }
+    }
+  }
+  return widths;
+}
+
 CRect CBaseGrid::ColumnRect(int column) const {
   if (!m_hWnd || column < 0 || column >= GetColumnCount()) return CRect();
   if (!IsShown(m_columns[static_cast<size_t>(column)])) return CRect();
   CRect client;
   GetClientRect(client);
-  int total = 0;
-  for (const FlgColumnInfo& c : m_columns)
-    if (IsShown(c)) total += std::max(c.width, 1);
+  const std::vector<int> widths = ColumnWidths(client.Width());
   int x = 0;
-  int sum = 0;
-  for (int i = 0; i < GetColumnCount(); ++i) {
-    const FlgColumnInfo& c = m_columns[static_cast<size_t>(i)];
-    if (!IsShown(c)) continue;
-    sum += std::max(c.width, 1);
-    const int right = total ? client.Width() * sum / total : 0;
-    if (i == column) return CRect(x, 0, right, client.bottom);
-    x = right;
-  }
-  return CRect();
+  for (int i = 0; i < column; ++i) x += widths[static_cast<size_t>(i)];
+  return CRect(x, 0, x + widths[static_cast<size_t>(column)], client.bottom);
 }
 
 CRect CBaseGrid::RowRect(int row) const {

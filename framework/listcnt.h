@@ -198,8 +198,10 @@ class CBaseGrid : public CWnd, public CGXGridCore {
   int GetSortColumn() const { return m_sortColumn; }
   bool IsSortDescending() const { return m_sortDescending; }
 
-  // The pixel rectangle of a shown column's cells in the client area (the shown columns share
-  // the width by their relative widths); an empty rectangle for a hidden column.
+  // The pixel rectangle of a shown column's cells in the client area; an empty rectangle for a
+  // hidden column. The shown columns share the width by their relative widths, but a column is
+  // never narrower than its caption (its short one when it has one) and the values of its first
+  // rows need while the others keep theirs.
   CRect ColumnRect(int column) const;
   // The row at a client point; -1 on the captions or below the rows.
   int RowAt(CPoint point) const;
@@ -222,6 +224,10 @@ class CBaseGrid : public CWnd, public CGXGridCore {
   void OnKey(UINT key);
   int TopRowLimit() const;
   void EnsureVisible();
+  // Each column's pixel width in a client of that width (0 for a hidden column).
+  std::vector<int> ColumnWidths(int clientWidth) const;
+  // Each column's least pixel width, measured once per load in the grid's font.
+  const std::vector<int>& LeastWidths() const;
 
   CListCnt* m_container = nullptr;
   std::vector<FlgColumnInfo> m_columns;
@@ -234,6 +240,7 @@ class CBaseGrid : public CWnd, public CGXGridCore {
   int m_top = 0;                    // the first row shown
   int m_sortColumn = -1;
   bool m_sortDescending = false;
+  mutable std::vector<int> m_least;   // empty until measured
 };
 
 class CListCnt : public CBaseCnt {

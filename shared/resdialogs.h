@@ -63,7 +63,7 @@ CAPTION "Drukowanie"
 FONT 8, "MS Shell Dlg", 400, 0
 BEGIN
   DEFPUSHBUTTON   "OK", IDOK, 224, 126, 50, 14
-  PUSHBUTTON      "Cancel", IDCANCEL, 278, 126, 50, 14
+  PUSHBUTTON      "Anuluj", IDCANCEL, 278, 126, 50, 14
   PUSHBUTTON      "Drukuj", 105, 332, 126, 50, 14
 END
 )";

@@ -70,7 +70,7 @@ void SetIcons(CWnd& dialog, HICON icon) {
 
 CAuctServReceiveParamsDlg::CAuctServReceiveParamsDlg(CWnd* parent)
     : CFlgObjectDlg(nullptr, kIddAuctServReceiveParams, parent), m_icon(DialogIcon()) {
-  SetWindowColorControl(kBand);
+  SetWindowColorControl(kBand, true);
   SetHelpTopic(L"Okno_Odbieranie_danych_z_serwisu");
 }
 
@@ -178,7 +178,7 @@ BOOL CAuctServReceiveParamsDlg::OnCmdMsg(UINT id, int code, void* extra, AFX_CMD
 
 CAuctServSendParamsDlg::CAuctServSendParamsDlg(CWnd* parent)
     : CFlgObjectDlg(nullptr, kIddAuctServSendParams, parent), m_icon(DialogIcon()) {
-  SetWindowColorControl(kBand);
+  SetWindowColorControl(kBand, true);
   SetHelpTopic(L"Okno_Wysylanie_danych_do_serwisu");
 }
 

@@ -508,6 +508,32 @@ TEST_F(ZoneDialog, TheProgramsDialogsShowTheDatabasesAccountsAndOptions) {
   EXPECT_EQ(ItemText(receive->m_hWnd, 1039), L"100");
 }
 
+// The fields' area of the account list and the run dialogs is the
+// window colour from the window's left edge to its right, down to the buttons' bar (the band
+// control marks how far down it goes); the bar keeps the dialog face.
+TEST_F(ZoneDialog, TheFieldsAreaRunsAcrossTheWindowAboveTheButtons) {
+  for (const wchar_t* name : {L"#101", L"#108", L"#109"}) {
+    SCOPED_TRACE(name);
+    const platform::gui::DialogSample* found = platform::gui::FindDialogSample(name);
+    ASSERT_NE(found, nullptr);
+    std::unique_ptr<CWnd> dialog = found->create();
+    ASSERT_NE(dialog, nullptr);
+    dialog->ShowWindow(SW_SHOW);
+    RECT band{}, client{}, ok{};
+    GetWindowRect(GetDlgItem(dialog->m_hWnd, 1023), &band);
+    MapWindowPoints(nullptr, dialog->m_hWnd, reinterpret_cast<POINT*>(&band), 2);
+    GetClientRect(dialog->m_hWnd, &client);
+    GetWindowRect(GetDlgItem(dialog->m_hWnd, IDOK), &ok);
+    MapWindowPoints(nullptr, dialog->m_hWnd, reinterpret_cast<POINT*>(&ok), 2);
+    const platform::gui::Image shown = platform::gui::CaptureClient(dialog->m_hWnd);
+    const int y = band.bottom - 2;
+    for (int x : {0, 1, static_cast<int>(band.right) + 2, static_cast<int>(client.right) - 2})
+      EXPECT_EQ(shown.Pixel(x, y), GetSysColor(COLOR_WINDOW)) << x << "," << y;
+    EXPECT_EQ(shown.Pixel(1, ok.top), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(shown.Pixel(client.right - 2, ok.top), GetSysColor(COLOR_BTNFACE));
+  }
+}
+
 // --- every dialog template of the libraries and the host
 
 // The part of a control that its text may take and how it is laid out there; false for controls
@@ -539,6 +565,20 @@ bool TextArea(HWND control, RECT& area, UINT& format) {
     return true;
   }
   return false;
+}
+
+// Every dialog speaks Polish: its cancel button says "Anuluj" (or "Zamknij" where it only closes).
+TEST(DialogTemplates, EveryCancelButtonSaysAnulujOrZamknij) {
+  size_t buttons = 0;
+  for (const platform::gui::DialogTemplateEntry& t : platform::gui::DialogTemplates()) {
+    ASSERT_NE(t.dialog, nullptr) << t.name;
+    for (const platform::gui::DialogItem& item : t.dialog->items)
+      if (item.id == IDCANCEL) {
+        ++buttons;
+        EXPECT_TRUE(item.text == L"Anuluj" || item.text == L"Zamknij") << t.moduleName << L" " << t.name << L": " << item.text;
+      }
+  }
+  EXPECT_GT(buttons, 5u);
 }
 
 // Every static text, check box and link of every dialog template that the libraries and the host

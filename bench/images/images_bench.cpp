@@ -1,23 +1,26 @@
 // Makes N JPEG photographs of 4000 x 3000 (12 MP; N = 100 unless given as the first argument),
-// then in one run:
-//   thumbnails: CHalvexImage from each file (placement in the parameters' box, the
-//     photograph decoded at the JPEG decoder's reduced scale, a GDI+ thumbnail) beside Magick++
-//     reading the whole file and making a thumbnail of the same size, as the list did before
-//     (the aim: at least 4 times faster);
+// then:
+//   thumbnails: CHalvexImage from each file (placement in the parameters' box, the photograph
+//     decoded at the JPEG decoder's reduced scale, a GDI+ thumbnail) beside the best direct way to
+//     the same thumbnail: Magick++ told the size it needs ("jpeg:size", so that libjpeg decodes
+//     at the same reduced scale) and averaging the picture down to the thumbnail's size; R rounds
+//     in turn (R = 5 unless given as the second argument), the ratio of each (the aim: at most
+//     1.0) and their least, median and largest;
 //   fitting:    hxAdjustImageToLength(resize, not exact, maxSide 1600, 100 KB) beside Magick++
 //     reading, resizing with the Catmull-Rom filter and searching the JPEG quality the same way
 //     (the aim: within 1.3x of Magick++).
-// Prints both times and the ratios.
+// Times are the process's CPU time (the decoders run on one thread either way).
 #include <Magick++.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "host/host.h"
 #include "shared/controls/hximage.h"
 #include "shared/hxinstance.h"
@@ -27,21 +30,23 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000, kMaxSide = 1600, kMaxBytes = 100000;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// The thumbnail's size in the box as the list's cell places it, for a picture of that size.
+void Placement(LONG boxWidth, LONG boxHeight, int iw, int ih, int& w, int& h) {
+  Gdiplus::Bitmap picture(iw, ih);
+  int x = 0, y = 0;
+  CHalvexImage::CalcThumbnailSize(&picture, boxWidth, boxHeight, w, h, x, y, nullptr);
 }
 
-// The same steps as the list's cell: the placement in the box, then a thumbnail of that size.
-void MagickThumbnail(const std::string& path) {
+// The best direct way to the cell's thumbnail: the decoder told the size wanted, so that it
+// decodes at the smallest reduced scale at least that large, then the box average to it.
+void MagickThumbnail(const std::string& path, int w, int h) {
   Magick::Image picture;
+  picture.defineValue("jpeg", "size", std::to_string(w) + "x" + std::to_string(h));
   picture.read(path);
-  const int a = 90 * 7 / 10, b = 120 * 9 / 10;
-  const int iw = static_cast<int>(picture.columns()), ih = static_cast<int>(picture.rows());
-  int w = b, h = b * ih / iw;
-  if (a * iw / ih < b) w = a * iw / ih, h = a;
   Magick::Geometry size(static_cast<size_t>(w), static_cast<size_t>(h));
   size.aspect(true);
-  picture.thumbnail(size);
+  picture.scale(size);
+  if (picture.columns() != static_cast<size_t>(w) || picture.rows() != static_cast<size_t>(h)) std::abort();
 }
 
 // Scaled as without exact (the first step of 100, 75, 50, 45 ... 5 percent within a tenth of
@@ -85,6 +90,7 @@ size_t MagickFit(const std::string& bytes) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   Magick::InitializeMagick(nullptr);
   char folderTemplate[] = "/tmp/vantor-bench-images-XXXXXX";
   if (!mkdtemp(folderTemplate)) return 1;
@@ -102,33 +108,45 @@ int main(int argc, char** argv) {
       paths.push_back(folder + "/photo" + std::to_string(i) + ".jpg");
       std::ofstream(paths.back(), std::ios::binary) << photos.back();
     }
+    LONG boxWidth = 0, boxHeight = 0;
+    CImgTools::GetDefaultImageSize(boxWidth, boxHeight);
+    int w = 0, h = 0;
+    Placement(boxWidth, boxHeight, kWidth, kHeight, w, h);
 
-    auto start = std::chrono::steady_clock::now();
+    std::vector<double> ratios;
     int cells = 0;
-    for (const std::string& path : paths) {
-      CHalvexImage image(std::wstring(path.begin(), path.end()).c_str());
-      cells += image.Picture() ? 1 : 0;
+    for (int round = 0; round < rounds; ++round) {
+      double start = bench::cpu_now();
+      cells = 0;
+      for (const std::string& path : paths) {
+        CHalvexImage image(std::wstring(path.begin(), path.end()).c_str());
+        cells += image.Picture() && image.ThumbWidth() == w && image.ThumbHeight() == h ? 1 : 0;
+      }
+      const double ours = bench::cpu_now() - start;
+      start = bench::cpu_now();
+      for (const std::string& path : paths) MagickThumbnail(path, w, h);
+      const double direct = bench::cpu_now() - start;
+      ratios.push_back(ours / direct);
+      std::printf("thumbnails of %d x %d, round %d: CHalvexImage %.2f s (%d cells), Magick++ told the size %.2f s: "
+                  "ratio %.2f\n",
+                  w, h, round + 1, ours, cells, direct, ratios.back());
     }
-    const double ours = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    for (const std::string& path : paths) MagickThumbnail(path);
-    const double direct = Seconds(start);
+    std::printf("thumbnails: ratio least %.2f, median %.2f, largest %.2f (aim: at most 1.0)\n",
+                *std::min_element(ratios.begin(), ratios.end()), bench::median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()));
 
-    start = std::chrono::steady_clock::now();
+    double start = bench::cpu_now();
     int fitted = 0;
     for (const std::string& bytes : photos) {
       IStreamPtr result = hxAdjustImageToLength(testpictures::StreamOf(bytes), true, false, kMaxSide, kMaxBytes);
       fitted += result ? 1 : 0;
     }
-    const double oursFit = Seconds(start);
-    start = std::chrono::steady_clock::now();
+    const double oursFit = bench::cpu_now() - start;
+    start = bench::cpu_now();
     int fittedDirect = 0;
     for (const std::string& bytes : photos) fittedDirect += MagickFit(bytes) ? 1 : 0;
-    const double directFit = Seconds(start);
+    const double directFit = bench::cpu_now() - start;
 
-    std::printf("thumbnails: CHalvexImage %.2f s (%d cells), Magick++ decoding each whole %.2f s: %.1f times faster "
-                "(aim: at least 4)\n",
-                ours, cells, direct, direct / ours);
     std::printf("fitting into %d bytes: hxAdjustImageToLength %.2f s (%d fitted), Magick++ %.2f s (%d): ratio %.2fx\n",
                 kMaxBytes, oursFit, fitted, directFit, fittedDirect, oursFit / directFit);
     std::printf("aim of the fitting: within 1.3x\n");

@@ -1,6 +1,7 @@
 // The controls of the host's main window with sample contents, which `vantor dialog` renders
 // (`vantor dialog CHxButton buttons.png`).
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "shared/controls/hxpanel.h"
 #include "shared/controls/hxtask.h"
 #include "platform/files/files.h"
+#include "platform/strings/convert.h"
 #include "shared/filetools.h"
 #include "shared/hxhelpers.h"
 
@@ -201,8 +203,9 @@ IStreamPtr SamplePicture(int width, int height, int variant) {
   return stream;
 }
 
-// The picture list over the pictures of a folder: four photographs written as JPEG files into
-// the temporary folder, shown as the list's thumbnails (the files are removed again).
+// The picture list over the pictures of a folder: four photographs written as JPEG files into a
+// new folder of the temporary folder, shown as the list's thumbnails under their files' names
+// (the folder is removed again).
 std::unique_ptr<CWnd> PictureList() {
   auto frame = std::make_unique<SampleFrame>();
   if (!frame->Make(L"CImageListCtrl", 420, 160)) return nullptr;
@@ -212,17 +215,25 @@ std::unique_ptr<CWnd> PictureList() {
   CImgTools tools;
   CLSID jpeg{};
   tools.GetDefaultCodecInfo(jpeg);
-  const int sizes[][2] = {{640, 480}, {480, 640}, {800, 450}, {600, 600}};
+  CString folder;
+  std::error_code error;
+  if (!CHxFileTools::GetGUIDTempFile(L"", folder, 2 | 4) ||
+      !std::filesystem::create_directory(platform::WideToUtf8(folder.GetString()), error))
+    return nullptr;
+  const struct {
+    int width, height;
+    const wchar_t* name;
+  } photos[] = {{640, 480, L"krajobraz.jpg"}, {480, 640, L"portret.jpg"}, {800, 450, L"panorama.jpg"},
+                {600, 600, L"kwadrat.jpg"}};
   for (int i = 0; i < 4; ++i) {
-    CString path;
-    if (!CHxFileTools::GetGUIDTempFile(L"jpg", path, 255)) continue;
-    IStreamPtr source = SamplePicture(sizes[i][0], sizes[i][1], i % 3);
+    const CString path = folder + L"/" + photos[i].name;
+    IStreamPtr source = SamplePicture(photos[i].width, photos[i].height, i % 3);
     if (!source) continue;
     Gdiplus::Bitmap picture(static_cast<IStream*>(source));
     if (picture.Save(path.GetString(), &jpeg) != Gdiplus::Ok) continue;
     list->AddImage(new CHalvexImage(path.GetString()));
-    DeleteFileW(path.GetString());
   }
+  std::filesystem::remove_all(platform::WideToUtf8(folder.GetString()), error);
   list->Init();
   if (list->InnerImageList().size() > 1) list->Select(*std::next(list->InnerImageList().begin()));
   return frame;

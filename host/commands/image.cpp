@@ -11,6 +11,13 @@
 
 namespace {
 
+// Why a picture is refused for its size: the decoder's bound.
+std::wstring TooLarge(const std::wstring& file) {
+  return L"obraz " + file + L" jest za duży (najwyżej " +
+         host::Count(Gdiplus::MaxPictureSide(), L"piksel", L"piksele", L"pikseli") + L" na bok i " +
+         host::Count(Gdiplus::MaxPicturePixels() >> 20, L"megapiksel", L"megapiksele", L"megapikseli") + L")";
+}
+
 int Thumbnail(host::CommandContext& context) {
   if (context.args.size() != 2) {
     host::Write(stderr, L"vantor: użycie: vantor thumbnail PLIK WYNIK.png\n");
@@ -46,7 +53,10 @@ int Thumbnail(host::CommandContext& context) {
     return 1;
   }
   if (!picture.Picture())
-    host::Write(stderr, L"vantor: plik " + file + L" nie jest obsługiwanym obrazem; zapisano sam podpis\n");
+    host::Write(stderr, L"vantor: " +
+                            (picture.LoadStatus() == Gdiplus::OutOfMemory ? TooLarge(file)
+                                                                          : L"plik " + file + L" nie jest obsługiwanym obrazem") +
+                            L"; zapisano sam podpis\n");
   host::Write(stdout, L"Zapisano miniaturę " + std::to_wstring(picture.ThumbWidth()) + L" x " +
                           std::to_wstring(picture.ThumbHeight()) + L" w polu " + std::to_wstring(width) + L" x " +
                           std::to_wstring(height) + L" w pliku " + out + L"\n");
@@ -98,6 +108,7 @@ std::wstring WhyNotFitted(const IStreamPtr& source, const std::wstring& file, lo
   LARGE_INTEGER zero{};
   source->Seek(zero, STREAM_SEEK_SET, nullptr);
   Gdiplus::Image decoded(static_cast<IStream*>(source));
+  if (decoded.GetLastStatus() == Gdiplus::OutOfMemory) return TooLarge(file);
   if (decoded.GetLastStatus() != Gdiplus::Ok)
     return L"plik " + file + L" nie jest obrazem, który można odczytać (stan " +
            std::to_wstring(static_cast<int>(decoded.GetLastStatus())) + L")";

@@ -142,6 +142,20 @@ TEST_F(ProgramFiles, ThumbnailAndFitImageWorkOnPictureFiles) {
   EXPECT_EQ(cell.height, 150u);
   const std::string fake = Write("rysunek.jpg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
   EXPECT_EQ(RunProgram("--db " + db + " thumbnail " + fake + " " + folder + "/m2.png").status, 1);
+  // A picture of 36 megapixels is read; one beyond the decoder's bound is refused as too large.
+  const std::string grey = Write("szary.png", testpictures::GrayPng(6000, 6000, 90));
+  Result big = RunProgram("--db " + db + " thumbnail " + grey + " " + folder + "/m3.png");
+  EXPECT_EQ(big.status, 0) << big.out;
+  EXPECT_NE(big.out.find("105 x 105 w polu 150 x 150"), std::string::npos) << big.out;
+  const std::string beyond = Write("ogromny.png", testpictures::PngHeaderOnly(10000, 10000));
+  for (const std::string& command : {" thumbnail " + beyond + " " + folder + "/m4.png",
+                                     " fit-image " + beyond + " 10 " + folder + "/m4.jpg"}) {
+    Result refused = RunProgram("--db " + db + command);
+    EXPECT_EQ(refused.status, 1) << command;
+    EXPECT_NE(refused.out.find("obraz " + beyond + " jest za duży (najwyżej "), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find(" pikseli na bok i "), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("nie jest"), std::string::npos) << refused.out;
+  }
 
   Result fitted = RunProgram("--db " + db + " fit-image " + photo + " 100000 " + folder + "/maly.jpg --max-side 1000 --exact");
   ASSERT_EQ(fitted.status, 0) << fitted.out;

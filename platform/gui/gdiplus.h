@@ -383,6 +383,11 @@ inline constexpr ULONGLONG kMaxPictureBytes = 256ull << 20;
 // Whether the first bytes are those of a picture the decoder reads (JPEG, PNG, GIF, TIFF or BMP);
 // a caller that reads a file can tell a non-picture by its first 32 bytes.
 bool IsPictureHeader(const BYTE* bytes, size_t size);
+// The largest picture decoded: its longer side and its pixels. Every picture within both is read;
+// a larger one is refused by its header with OutOfMemory. Set from the image library's limits
+// as the system's policy leaves them (Debian's: 16,000 a side, 56 x 2^20 pixels).
+UINT MaxPictureSide();
+ULONGLONG MaxPicturePixels();
 
 // A raster picture. Decoding is safe with hostile input: the format is known by its first bytes
 // (BMP, JPEG, GIF, TIFF or PNG; anything else is UnknownImageFormat and reaches no decoder), the
@@ -430,9 +435,10 @@ class Image {
   // wanted), decoded no larger than the thumbnail needs: a JPEG at the smallest of its decoder's
   // scales (1/8 to 1/1) that keeps both sides at least the thumbnail's, the other formats whole.
   // Null when the file cannot be read or decoded (`status` says why: the statuses of Image(file))
-  // or no thumbnail is wanted (Ok).
+  // or no thumbnail is wanted (Ok). `fileBytes` gets the file's size once it was read.
   using ThumbnailSize = std::function<bool(UINT width, UINT height, UINT& thumbWidth, UINT& thumbHeight)>;
-  static Image* ThumbnailFromFile(const WCHAR* fileName, const ThumbnailSize& size, Status* status = nullptr);
+  static Image* ThumbnailFromFile(const WCHAR* fileName, const ThumbnailSize& size, Status* status = nullptr,
+                                  ULONGLONG* fileBytes = nullptr);
 
   // The layer's own: the decoded picture, shared between an image and what draws on it.
   detail::Picture* Data() const { return m_data.get(); }

@@ -2,10 +2,14 @@
 // onto pictures, encoding, the codec list, start-up.
 #include <Magick++.h>
 #include <jpeglib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -34,6 +38,9 @@ namespace platform::gui {
 namespace {
 std::atomic<bool> g_codecsReadable{true};
 std::atomic<unsigned long long> g_decodedPixels{0};
+// The decoding bound, set with the library's limits.
+std::atomic<UINT> g_maxSide{0};
+std::atomic<ULONGLONG> g_maxPixels{0};
 }  // namespace
 void SetImageCodecsReadable(bool readable) { g_codecsReadable = readable; }
 unsigned long long DecodedPixels() { return g_decodedPixels; }
@@ -47,11 +54,26 @@ void InitImageCodecs() {
     Magick::InitializeMagick(nullptr);
     // One decoding thread: the layer belongs to the user-interface thread.
     Magick::ResourceLimits::thread(1);
-    // The pixel cache stays in memory within these bounds, never on disk.
+    // A picture's pixel cache is kept in memory up to the memory limit, beyond it in a temporary
+    // file (mapped while the map limit allows), removed with the picture. The system's policy
+    // may hold any of these lower (Debian's: 256 MB of memory, 1 GB on disk).
+    constexpr UINT kSide = 16384;
+    constexpr ULONGLONG kPixels = 64ull << 20;
+    // The most a decode holds a pixel: a grey JPEG or PNG is read into a cache of 8 bytes a pixel,
+    // then moved to one of 10 with its index channel, the first still held.
+    constexpr ULONGLONG kPeakBytes = 18;
     Magick::ResourceLimits::memory(2048ull << 20);
     Magick::ResourceLimits::map(2048ull << 20);
-    Magick::ResourceLimits::disk(0);
+    Magick::ResourceLimits::disk(kPixels * kPeakBytes);
     Magick::ResourceLimits::area(256ull << 20);
+    // The bound decoded is what those limits, as the policy left them, let every picture be read
+    // within, in whole sides and whole 2^20 pixels.
+    const auto limit = [](MagickCore::MagickSizeType value, ULONGLONG most) {
+      return static_cast<ULONGLONG>(std::min<MagickCore::MagickSizeType>(value, most));
+    };
+    g_maxSide = static_cast<UINT>(
+        std::min(limit(Magick::ResourceLimits::width(), kSide), limit(Magick::ResourceLimits::height(), kSide)));
+    g_maxPixels = limit(Magick::ResourceLimits::disk() / kPeakBytes, kPixels) & ~((1ull << 20) - 1);
   });
 }
 
@@ -63,8 +85,7 @@ namespace {
 using detail::Picture;
 
 constexpr ULONGLONG kMaxStreamBytes = kMaxPictureBytes;
-constexpr size_t kMaxSide = 16384;
-constexpr ULONGLONG kMaxPixels = 64ull << 20;
+constexpr size_t kMaxSide = 16384;   // of a bitmap made or drawn
 
 // --- the codec table
 
@@ -166,6 +187,16 @@ bool IsPictureHeader(const BYTE* bytes, size_t size) {
   return bytes && Sniff(std::vector<BYTE>(bytes, bytes + size)) != nullptr;
 }
 
+UINT MaxPictureSide() {
+  platform::gui::detail::InitImageCodecs();
+  return platform::gui::g_maxSide;
+}
+
+ULONGLONG MaxPicturePixels() {
+  platform::gui::detail::InitImageCodecs();
+  return platform::gui::g_maxPixels;
+}
+
 namespace {
 
 // The whole stream from its current position, or false when it breaks off or is too large.
@@ -182,16 +213,59 @@ bool ReadAll(IStream* stream, std::vector<BYTE>& bytes) {
   }
 }
 
+// A picture file open for reading, and its size; closed with the object.
+struct PictureFile {
+  static constexpr size_t kBuffer = 1 << 16;
+  std::FILE* file = nullptr;
+  std::unique_ptr<char[]> buffer;   // the stream's, freed after the stream is closed
+  ULONGLONG size = 0;
+  PictureFile() = default;
+  PictureFile(const PictureFile&) = delete;
+  PictureFile& operator=(const PictureFile&) = delete;
+  ~PictureFile() {
+    if (file) std::fclose(file);
+  }
+  // False when the file cannot be opened or is larger than a picture may be.
+  bool Open(const WCHAR* name) {
+    if (!name) return false;
+    file = std::fopen(platform::WideToUtf8(name).c_str(), "rb");
+    struct stat info {};
+    if (!file || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // The decoder asks for 4 KB at a time: the stream reads ahead in larger steps.
+    buffer = std::make_unique<char[]>(kBuffer);
+    std::setvbuf(file, buffer.get(), _IOFBF, kBuffer);
+    size = static_cast<ULONGLONG>(info.st_size);
+    return size <= kMaxStreamBytes;
+  }
+  // Its bytes from the start (at most count); false when it breaks off.
+  bool Read(std::vector<BYTE>& bytes, size_t count) {
+    bytes.resize(static_cast<size_t>(std::min<ULONGLONG>(size, count)));
+    std::rewind(file);
+    return std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  }
+};
+
 bool ReadFileBytes(const WCHAR* name, std::vector<BYTE>& bytes) {
-  if (!name) return false;
-  std::ifstream in(platform::WideToUtf8(name), std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<ULONGLONG>(size) > kMaxStreamBytes) return false;
-  in.seekg(0, std::ios::beg);
-  bytes.resize(static_cast<size_t>(size));
-  return size == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), size));
+  PictureFile file;
+  return file.Open(name) && file.Read(bytes, SIZE_MAX);
+}
+
+// Whether a picture of that size is beyond the decoding bound.
+bool TooLarge(size_t width, size_t height) {
+  return width > MaxPictureSide() || height > MaxPictureSide() ||
+         static_cast<ULONGLONG>(width) * height > MaxPicturePixels();
+}
+
+// The size a PNG's header gives (its first chunk, IHDR); false when it has none. The library's PNG
+// reader refuses a picture over its limits without saying why, so the layer reads the size first.
+bool PngSize(const std::vector<BYTE>& b, size_t& width, size_t& height) {
+  if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [&b](size_t at) {
+    return static_cast<size_t>(b[at]) << 24 | static_cast<size_t>(b[at + 1]) << 16 | static_cast<size_t>(b[at + 2]) << 8 | b[at + 3];
+  };
+  width = be32(16);
+  height = be32(20);
+  return true;
 }
 
 // Reads the first frame of the named format from the blob into `image`; a warning keeps what was
@@ -214,6 +288,9 @@ Status Decode(const std::vector<BYTE>& bytes, std::unique_ptr<Picture>& out) {
   const Codec* codec = Sniff(bytes);
   if (!codec) return UnknownImageFormat;
   platform::gui::detail::InitImageCodecs();
+  size_t pngWidth = 0, pngHeight = 0;
+  if (codec->format == ImageFormatPNG && PngSize(bytes, pngWidth, pngHeight) && TooLarge(pngWidth, pngHeight))
+    return OutOfMemory;
   try {
     const Magick::Blob blob(bytes.data(), bytes.size());
     {
@@ -221,14 +298,14 @@ Status Decode(const std::vector<BYTE>& bytes, std::unique_ptr<Picture>& out) {
       ReadFirstFrame(header, blob, codec->magick, true);
       const size_t w = header.columns(), h = header.rows();
       if (w == 0 || h == 0) return UnknownImageFormat;
-      if (w > kMaxSide || h > kMaxSide || static_cast<ULONGLONG>(w) * h > kMaxPixels) return OutOfMemory;
+      if (TooLarge(w, h)) return OutOfMemory;
     }
     auto picture = std::make_unique<Picture>();
     ReadFirstFrame(picture->image, blob, codec->magick, false);
     const size_t w = picture->image.columns(), h = picture->image.rows();
     platform::gui::g_decodedPixels += static_cast<unsigned long long>(w) * h;
     if (w == 0 || h == 0) return UnknownImageFormat;
-    if (w > kMaxSide || h > kMaxSide || static_cast<ULONGLONG>(w) * h > kMaxPixels) return OutOfMemory;
+    if (TooLarge(w, h)) return OutOfMemory;
     picture->image.quiet(true);
     picture->format = codec->format;
     picture->name = codec->magick == std::string("BMP3") ? "BMP" : codec->magick;
@@ -264,8 +341,9 @@ void JpegMessage(j_common_ptr info, int level) {
   if (level < 0) ReaderOf(info).warned = true;  // damaged data: the general path decodes it
 }
 
-// The header; false on an error or a warning.
-bool JpegHeader(JpegReader& r, const BYTE* data, size_t size) {
+// The header, read from the file's start (the decoder reads the file as it goes); false on an
+// error or a warning.
+bool JpegHeader(JpegReader& r, std::FILE* file) {
   r.info.err = jpeg_std_error(&r.manager);
   r.info.client_data = &r;
   r.manager.error_exit = JpegFailed;
@@ -273,7 +351,8 @@ bool JpegHeader(JpegReader& r, const BYTE* data, size_t size) {
   if (setjmp(r.jump)) return false;
   r.created = true;
   jpeg_create_decompress(&r.info);
-  jpeg_mem_src(&r.info, data, static_cast<unsigned long>(size));
+  std::rewind(file);
+  jpeg_stdio_src(&r.info, file);
   jpeg_read_header(&r.info, TRUE);
   return !r.warned;
 }
@@ -290,13 +369,79 @@ bool JpegScale(JpegReader& r, unsigned eighths) {
 
 // The scaled picture's rows into `out` (output_width x output_height x 3); false on an error or a
 // warning.
-bool JpegRows(JpegReader& r, BYTE* out) {
+// A picture of sw x sh, given row by row, averaged over each pixel's area of a picture of dw x dh
+// no larger on either side: every source pixel counts by how much of it a target pixel covers
+// (the box average the image library's scaling makes), with no copy of the source kept.
+class AreaAverage {
+ public:
+  AreaAverage(UINT sw, UINT sh, UINT dw, UINT dh)
+      : m_dw(dw), m_dh(dh), m_fy(static_cast<double>(sh) / dh), m_columns(Spans(sw, dw)),
+        m_row(static_cast<size_t>(dw) * 3), m_sums(static_cast<size_t>(dw) * dh * 3) {}
+
+  // Adds source row y (RGB), the rows in order.
+  void Add(UINT y, const BYTE* rgb) {
+    const double area = m_fy * m_columnWidth;
+    for (UINT i = 0; i < m_dw; ++i) {
+      const Span& span = m_columns[i];
+      double sum[3] = {0, 0, 0};
+      for (UINT x = span.first; x <= span.last; ++x) {
+        const double w = x == span.first ? span.head : x == span.last ? span.tail : 1.0;
+        for (int c = 0; c < 3; ++c) sum[c] += w * rgb[static_cast<size_t>(x) * 3 + c];
+      }
+      for (int c = 0; c < 3; ++c) m_row[static_cast<size_t>(i) * 3 + c] = sum[c] / area;
+    }
+    // The row [y, y + 1) meets target rows [j fy, (j + 1) fy): at most two.
+    for (UINT j = static_cast<UINT>(y / m_fy); j < m_dh && j * m_fy < y + 1; ++j) {
+      const double w = std::min<double>(y + 1, (j + 1) * m_fy) - std::max<double>(y, j * m_fy);
+      if (w <= 0) continue;
+      double* target = &m_sums[static_cast<size_t>(j) * m_dw * 3];
+      for (size_t k = 0; k < m_row.size(); ++k) target[k] += w * m_row[k];
+    }
+  }
+  std::vector<BYTE> Result() const {
+    std::vector<BYTE> out(m_sums.size());
+    for (size_t k = 0; k < out.size(); ++k) out[k] = static_cast<BYTE>(std::clamp(m_sums[k] + 0.5, 0.0, 255.0));
+    return out;
+  }
+
+ private:
+  // Source pixels first to last, the first counting head and the last tail (the others whole).
+  struct Span {
+    UINT first, last;
+    double head, tail;
+  };
+  std::vector<Span> Spans(UINT from, UINT to) {
+    m_columnWidth = static_cast<double>(from) / to;
+    std::vector<Span> spans(to);
+    for (UINT i = 0; i < to; ++i) {
+      const double start = i * m_columnWidth, end = std::min<double>(from, (i + 1) * m_columnWidth);
+      Span& s = spans[i];
+      s.first = static_cast<UINT>(start);
+      s.last = std::min(from - 1, static_cast<UINT>(std::ceil(end)) - 1);
+      s.head = std::min<double>(s.first + 1, end) - start;
+      s.tail = s.last == s.first ? s.head : end - s.last;
+    }
+    return spans;
+  }
+
+  UINT m_dw, m_dh;
+  double m_fy;
+  double m_columnWidth = 1;
+  std::vector<Span> m_columns;
+  std::vector<double> m_row;
+  std::vector<double> m_sums;
+};
+
+// The scaled picture's rows averaged into `average`, through `row` (output_width x 3); false on
+// an error or a warning.
+bool JpegRows(JpegReader& r, BYTE* row, AreaAverage& average) {
   if (setjmp(r.jump)) return false;
   jpeg_start_decompress(&r.info);
-  const size_t stride = static_cast<size_t>(r.info.output_width) * 3;
   while (r.info.output_scanline < r.info.output_height) {
-    JSAMPROW row = out + static_cast<size_t>(r.info.output_scanline) * stride;
-    if (jpeg_read_scanlines(&r.info, &row, 1) != 1) return false;
+    const UINT y = r.info.output_scanline;
+    JSAMPROW rows = row;
+    if (jpeg_read_scanlines(&r.info, &rows, 1) != 1) return false;
+    average.Add(y, row);
   }
   jpeg_finish_decompress(&r.info);
   return !r.warned;
@@ -304,17 +449,18 @@ bool JpegRows(JpegReader& r, BYTE* out) {
 
 enum class Scaled { kDone, kNotWanted, kRefused, kDeclined };
 
-// A JPEG decoded at the smallest scale M/8 whose sides are at least the thumbnail's, which `size`
-// answers for the picture's size (`asked` then holds it). Declined (the general path decodes it)
+// The thumbnail of a JPEG decoded at the smallest scale M/8 whose sides are at least the
+// thumbnail's, averaged to the thumbnail's size as it is decoded; `size` answers the thumbnail's
+// size for the picture's (`asked` then holds it). Declined (the general path decodes it)
 // for colour spaces other than grey, YCbCr and RGB, for a picture the full scale is needed for, and
 // on any error or warning; refused (`status`) for a picture larger than the layer decodes.
-Scaled DecodeScaledJpeg(const std::vector<BYTE>& bytes, const Image::ThumbnailSize& size, Status& status,
-                        bool& asked, UINT& width, UINT& height, std::unique_ptr<Picture>& out) {
+Scaled DecodeScaledJpeg(std::FILE* file, const Image::ThumbnailSize& size, Status& status, bool& asked,
+                        UINT& width, UINT& height, std::unique_ptr<Picture>& out) {
   JpegReader r;
-  if (!JpegHeader(r, bytes.data(), bytes.size())) return Scaled::kDeclined;
+  if (!JpegHeader(r, file)) return Scaled::kDeclined;
   const UINT w = r.info.image_width, h = r.info.image_height;
   if (w == 0 || h == 0) return Scaled::kDeclined;
-  if (w > kMaxSide || h > kMaxSide || static_cast<ULONGLONG>(w) * h > kMaxPixels) {
+  if (TooLarge(w, h)) {
     status = OutOfMemory;
     return Scaled::kRefused;
   }
@@ -326,11 +472,13 @@ Scaled DecodeScaledJpeg(const std::vector<BYTE>& bytes, const Image::ThumbnailSi
   auto side = [](UINT full, unsigned m) { return (static_cast<ULONGLONG>(full) * m + 7) / 8; };
   while (eighths < 8 && (side(w, eighths) < width || side(h, eighths) < height)) ++eighths;
   if (eighths == 8 || !JpegScale(r, eighths)) return Scaled::kDeclined;
-  std::vector<BYTE> rgb(static_cast<size_t>(r.info.output_width) * r.info.output_height * 3);
-  if (!JpegRows(r, rgb.data())) return Scaled::kDeclined;
+  std::vector<BYTE> row(static_cast<size_t>(r.info.output_width) * 3);
+  AreaAverage average(r.info.output_width, r.info.output_height, width, height);
+  if (!JpegRows(r, row.data(), average)) return Scaled::kDeclined;
   platform::gui::g_decodedPixels += static_cast<unsigned long long>(r.info.output_width) * r.info.output_height;
   auto picture = std::make_unique<Picture>();
-  picture->image = Magick::Image(r.info.output_width, r.info.output_height, "RGB", Magick::CharPixel, rgb.data());
+  const std::vector<BYTE> thumbnail = average.Result();
+  picture->image = Magick::Image(width, height, "RGB", Magick::CharPixel, thumbnail.data());
   if (r.info.density_unit == 1 || r.info.density_unit == 2) {
     picture->image.resolutionUnits(r.info.density_unit == 1 ? Magick::PixelsPerInchResolution
                                                             : Magick::PixelsPerCentimeterResolution);
@@ -515,14 +663,19 @@ const std::vector<ARGB>& Image::Pixels() const {
   if (m_pixelsMade || !m_data) return m_pixels;
   m_pixelsMade = true;
   try {
+    // A picture without an alpha channel is opaque, whatever its pixel cache holds there: the
+    // library's scaling leaves that part of a new picture as the memory was (in a scaled JPEG,
+    // bytes of the freed decoded rows), so it is never read.
     const size_t w = m_width, h = m_height;
-    std::vector<BYTE> bgra(w * h * 4);
+    const bool alpha = m_data->image.matte();
+    const size_t step = alpha ? 4 : 3;
+    std::vector<BYTE> bytes(w * h * step);
     Magick::Image copy = m_data->image;
-    copy.write(0, 0, w, h, "BGRA", Magick::CharPixel, bgra.data());
+    copy.write(0, 0, w, h, alpha ? "BGRA" : "BGR", Magick::CharPixel, bytes.data());
     m_pixels.resize(w * h);
     for (size_t i = 0; i < m_pixels.size(); ++i) {
-      const BYTE* p = &bgra[i * 4];
-      m_pixels[i] = Color::MakeARGB(p[3], p[2], p[1], p[0]);
+      const BYTE* p = &bytes[i * step];
+      m_pixels[i] = Color::MakeARGB(alpha ? p[3] : 255, p[2], p[1], p[0]);
     }
   } catch (const std::exception&) {
     m_pixels.clear();
@@ -560,38 +713,40 @@ Image* Image::GetThumbnailImage(UINT width, UINT height, GetThumbnailImageAbort,
   }
 }
 
-Image* Image::ThumbnailFromFile(const WCHAR* fileName, const ThumbnailSize& size, Status* status) {
+Image* Image::ThumbnailFromFile(const WCHAR* fileName, const ThumbnailSize& size, Status* status,
+                                ULONGLONG* fileBytes) {
   Status local = Ok;
   Status& result = status ? *status : local;
   result = Ok;
-  std::vector<BYTE> bytes;
   if (!fileName) {
     result = InvalidParameter;
     return nullptr;
   }
-  if (!ReadFileBytes(fileName, bytes)) {
+  PictureFile file;
+  std::vector<BYTE> bytes;
+  if (!file.Open(fileName) || !file.Read(bytes, 32)) {
     result = Win32Error;
     return nullptr;
   }
+  if (fileBytes) *fileBytes = file.size;
   bool asked = false;
   UINT width = 0, height = 0;
   const Codec* codec = Sniff(bytes);
   if (codec && codec->format == ImageFormatJPEG) {
+    // A JPEG is decoded from the file as it is read; only a picture the general path decodes is
+    // read whole.
     platform::gui::detail::InitImageCodecs();
     std::unique_ptr<Picture> scaled;
     try {
-      switch (DecodeScaledJpeg(bytes, size, result, asked, width, height, scaled)) {
+      switch (DecodeScaledJpeg(file.file, size, result, asked, width, height, scaled)) {
         case Scaled::kNotWanted:
         case Scaled::kRefused:
           return nullptr;
         case Scaled::kDone: {
           // The reduced picture averaged over each thumbnail pixel's area (a box filter): as
-          // smooth as a filtered resize at a quarter of its cost. (The general thumbnail first
+          // smooth as a filtered resize at a fraction of its cost. (The general thumbnail first
           // samples a picture to five times the thumbnail's sides, which would enlarge a picture
           // this small before shrinking it.)
-          Magick::Geometry exact(width, height);
-          exact.aspect(true);
-          scaled->image.scale(exact);
           auto* thumbnail = new Image();
           thumbnail->Adopt(std::move(scaled));
           return thumbnail;
@@ -602,6 +757,10 @@ Image* Image::ThumbnailFromFile(const WCHAR* fileName, const ThumbnailSize& size
     } catch (const std::exception&) {
       // decoded whole below
     }
+  }
+  if (!file.Read(bytes, SIZE_MAX)) {
+    result = Win32Error;
+    return nullptr;
   }
   Image full;
   std::unique_ptr<Picture> picture;

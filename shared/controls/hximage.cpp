@@ -64,18 +64,25 @@ void CHxImage::Draw(CDC& dc, const CRect& rect, bool selected) {
 
 CHalvexImage::CHalvexImage(const wchar_t* path) : m_name(path ? path : L"") {
   try {
-    // The picture is decoded no larger than the thumbnail of its placement needs.
+    // The picture is decoded no larger than the thumbnail of its placement needs; its own size
+    // and the file's are kept for the caption.
     Gdiplus::Status status = Gdiplus::Ok;
     auto place = [this](UINT width, UINT height, UINT& thumbWidth, UINT& thumbHeight) {
+      m_originalWidth = static_cast<LONG>(width);
+      m_originalHeight = static_cast<LONG>(height);
       Place(width, height, Width(), Height(), m_thumbWidth, m_thumbHeight, m_thumbX, m_thumbY, &m_caption);
       thumbWidth = static_cast<UINT>(m_thumbWidth);
       thumbHeight = static_cast<UINT>(m_thumbHeight);
       return m_thumbWidth > 0 && m_thumbHeight > 0;
     };
-    m_picture.reset(Gdiplus::Image::ThumbnailFromFile(m_name.GetString(), place, &status));
+    ULONGLONG bytes = 0;
+    m_picture.reset(Gdiplus::Image::ThumbnailFromFile(m_name.GetString(), place, &status, &bytes));
+    m_originalSize = static_cast<LONG>(std::min<ULONGLONG>(bytes, 0x7FFFFFFF));
+    m_status = status;
     if (status != Gdiplus::Ok) CalcThumbnailSize(nullptr);
   } catch (const std::exception&) {
     m_picture.reset();
+    m_status = Gdiplus::OutOfMemory;
   }
 }
 
@@ -85,9 +92,11 @@ CHalvexImage::CHalvexImage(const wchar_t* name, IStreamPtr& stream, LONG origina
       m_originalWidth(originalWidth),
       m_originalHeight(originalHeight),
       m_originalSize(originalSize) {
+  m_status = Gdiplus::InvalidParameter;
   if (stream) {
     auto picture = std::make_shared<Gdiplus::Image>(static_cast<IStream*>(stream));
-    if (picture->GetLastStatus() == Gdiplus::Ok) m_picture = std::move(picture);
+    m_status = picture->GetLastStatus();
+    if (m_status == Gdiplus::Ok) m_picture = std::move(picture);
   }
   CalcThumbnailSize(m_picture.get());
 }
@@ -161,6 +170,15 @@ void CHalvexImage::Draw(CDC& dc, const CRect& rect, bool selected) {
   memory.SelectObject(old);
 }
 
+CString CHalvexImage::Caption() const {
+  // A path shows its file's name.
+  const int slash = std::max(m_name.ReverseFind(L'/'), m_name.ReverseFind(L'\\'));
+  CString caption;
+  caption.Format(L"%ls\n%ld x %ld (%.1f KB)", m_name.Mid(slash + 1).GetString(), m_originalWidth, m_originalHeight,
+                 m_originalSize / 1024.0);
+  return caption;
+}
+
 void CHalvexImage::_Draw(CDC& dc, const CRect& rect, bool selected) {
   dc.FillSolidRect(&rect, GetSysColor(COLOR_WINDOW));
   if (selected) {
@@ -199,9 +217,7 @@ void CHalvexImage::_Draw(CDC& dc, const CRect& rect, bool selected) {
                            kWhite);
     hxFillGradientTriangle(dc.m_hDC, CPoint(x, y), CPoint(x - 4, y), CPoint(x, y - 4), kShadow, kWhite, kWhite);
   }
-  CString caption;
-  caption.Format(L"%ls\n%ld x %ld (%.1f KB)", m_name.GetString(), m_originalWidth, m_originalHeight,
-                 m_originalSize / 1024.0);
+  const CString caption = Caption();
   CObjectDC font(dc.m_hDC, GetStockObject(ANSI_VAR_FONT));
   CBkModeDC mode(dc.m_hDC, TRANSPARENT);
   CTextColorDC color(dc.m_hDC, selected ? 0x00000E : 0x000008);

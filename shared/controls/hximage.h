@@ -39,8 +39,9 @@ class CHxImage : public CHxImageAbstr {
 // share the picture; the last of them releases it.
 class CHalvexImage : public CHxImageAbstr {
  public:
-  // The file's picture, kept only as a thumbnail of the placement's size; the name is the path
-  // and the originals are 0.
+  // The file's picture, kept only as a thumbnail of the placement's size; the name is the path,
+  // the originals the picture's own width and height and the file's size in bytes (0 for what
+  // could not be read).
   explicit CHalvexImage(const wchar_t* path);
   // The stream's picture, kept whole, with the originals given.
   CHalvexImage(const wchar_t* name, IStreamPtr& stream, LONG originalWidth, LONG originalHeight, LONG originalSize);
@@ -64,11 +65,17 @@ class CHalvexImage : public CHxImageAbstr {
 
   // What it shows, for the list and for tests.
   Gdiplus::Image* Picture() const { return m_picture.get(); }
+  // Why there is no picture: the status of its decoding (OutOfMemory for a picture larger than
+  // the decoder's bound); Ok with a picture.
+  Gdiplus::Status LoadStatus() const { return m_status; }
   int ThumbWidth() const { return m_thumbWidth; }
   int ThumbHeight() const { return m_thumbHeight; }
   int ThumbX() const { return m_thumbX; }
   int ThumbY() const { return m_thumbY; }
   const CRect& CaptionRect() const { return m_caption; }
+  // The caption below the thumbnail: the name (a path's file name), then the original width,
+  // height and size ("a.jpg\n480 x 640 (2.9 KB)").
+  CString Caption() const;
 
  protected:
   void CalcThumbnailSize(Gdiplus::Image* image);
@@ -90,6 +97,7 @@ class CHalvexImage : public CHxImageAbstr {
   LONG m_originalHeight = 0;
   LONG m_originalSize = 0;
   std::shared_ptr<Gdiplus::Image> m_picture;
+  Gdiplus::Status m_status = Gdiplus::Ok;
 };
 
 // A picture of the repository, with its database id.

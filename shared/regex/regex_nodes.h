@@ -1392,31 +1392,30 @@ public:
     }
 };
 
+// A recursion runs the whole pattern at p as one subroutine call: once it has matched it is not
+// retried, and every record it changed (captures, group starts, the loop state of the repeats
+// around it) is given back as it was before the call, so the pattern around the recursion goes on,
+// and backtracks, exactly as if the call had matched its text in one step. Both modes do the same.
+// A recursion at the attempt's own start matches nothing (it could only recurse without end).
 template <class It>
 class match_recurse final : public sub_expr<It> {
 public:
     bool match_rest(match_state<It>& s, It p) const override {
         stack_guard(s);
         if (p == s.br[0].wstart) return this->next->match_rest(s, p);
-        std::vector<It> starts(s.nbr);
-        for (size_t i = 0; i < s.nbr; ++i) starts[i] = s.br[i].wstart;
-        bool ok = s.top->match_rest(s, p);
-        for (size_t i = 0; i < s.nbr; ++i) s.br[i].wstart = starts[i];
-        if (!ok) return false;
-        return this->next->match_rest(s, s.br[0].second);
+        It q;
+        if (!call(s, p, q, [&] { return s.top->match_rest(s, p); })) return false;
+        return this->next->match_rest(s, q);
     }
     bool step(match_state<It>& s) const override {
         It p = s.cur;
         if (p != s.br[0].wstart) {
-            std::vector<It> starts(s.nbr);
-            for (size_t i = 0; i < s.nbr; ++i) starts[i] = s.br[i].wstart;
-            bool ok = drive(s, s.top, p);
-            for (size_t i = 0; i < s.nbr; ++i) s.br[i].wstart = starts[i];
-            if (!ok) {
+            It q;
+            if (!call(s, p, q, [&] { return drive(s, s.top, p); })) {
                 s.cur = p;
                 return false;
             }
-            s.cur = s.br[0].second;
+            s.cur = q;
         }
         s.stk->push(p);
         s.next = this->next;
@@ -1429,6 +1428,17 @@ public:
     width_type width(width_ctx<It>&) override { return {0, UNBOUNDED}; }
     sub_expr<It>* quantify(unsigned, unsigned, bool, node_arena&) override {
         throw bad_regexpr("recursion sub-expression cannot be quantified");
+    }
+
+private:
+    // Runs the call with every record kept aside; q is where its match ended.
+    template <class Run>
+    static bool call(match_state<It>& s, It p, It& q, Run run) {
+        const saved_records<It> saved(s, 0, static_cast<unsigned>(s.nbr));
+        const bool ok = run();
+        q = ok ? s.br[0].second : p;
+        saved.restore(s);
+        return ok;
     }
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // Pictures for tests and benchmarks, as encoded bytes.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 
@@ -36,5 +38,39 @@ struct Decoded {
 Decoded Inspect(const std::string& bytes);
 // The colour of the decoded picture's pixel (0x00RRGGBB).
 unsigned PixelOf(const std::string& bytes, size_t x, size_t y);
+
+// --- photographs made and read by libjpeg directly, the reference for the picture layer's JPEGs
+
+// A photograph's shape and encoding.
+struct JpegShape {
+  int width, height;
+  bool progressive;
+  bool subsampled;   // chroma at half each way (4:2:0), else in full (4:4:4)
+  std::string Name() const;
+};
+// Portraits, landscapes and a square from 0.3 to 12 megapixels, each baseline and progressive,
+// with 4:2:0 and with 4:4:4 chroma.
+const std::vector<JpegShape>& JpegShapes();
+// The shape's photograph, smooth (red grows downwards, green falls across, blue along the
+// diagonal), encoded by libjpeg at quality 90; made once per process.
+const std::string& ShapeJpeg(const JpegShape& shape);
+// Decoded RGB rows.
+struct Rgb {
+  int width = 0, height = 0;
+  std::vector<unsigned char> bytes;
+};
+// libjpeg's own decode of a JPEG at scale eighths/8; empty when it does not decode.
+Rgb LibjpegDecode(const std::string& jpeg, int eighths = 8);
+// The reference for a picture of width x height made from a JPEG: libjpeg's decode at the smallest
+// scale of eighths whose sides are at least those.
+Rgb LibjpegReference(const std::string& jpeg, int width, int height);
+// The largest difference of a channel between a width x height picture, whose pixel (x, y) is
+// at(x, y) as 0x00RRGGBB, and the reference read at the same place (between its four nearest
+// pixels), and where it is; 256 for an empty reference.
+struct Difference {
+  int largest = 0;
+  int x = -1, y = -1;
+};
+Difference LargestDifference(const Rgb& reference, int width, int height, const std::function<unsigned(int, int)>& at);
 
 }  // namespace testpictures

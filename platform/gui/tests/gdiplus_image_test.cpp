@@ -142,12 +142,24 @@ TEST_F(Images, HostileInputGetsAStatusNeverAPicture) {
   std::string gif = testpictures::Quadrants("GIF", 64, 64);
   EXPECT_NE(status(gif.substr(0, 12)), Gdiplus::Ok);
   EXPECT_NE(status(std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, 'x')), Gdiplus::Ok);
-  // Headers saying more than the bounds: refused before decoding.
+  // Headers saying more than the bounds: refused before decoding, as too large.
+  const UINT side = Gdiplus::MaxPictureSide();
+  const ULONGLONG pixels = Gdiplus::MaxPicturePixels();
+  EXPECT_GE(side, 8000u);
+  EXPECT_GE(pixels, 32ull << 20);
   EXPECT_EQ(status(testpictures::PngHeaderOnly(10000, 10000)), Gdiplus::OutOfMemory);   // 100 megapixels
-  EXPECT_NE(status(testpictures::PngHeaderOnly(20000, 20000)), Gdiplus::Ok);
-  EXPECT_NE(status(testpictures::PngHeaderOnly(16385, 1)), Gdiplus::Ok);
-  EXPECT_NE(status(testpictures::GrayPng(1, 20000, 7)), Gdiplus::Ok);
-  EXPECT_EQ(status(testpictures::GrayPng(1, 16000, 7)), Gdiplus::Ok);   // within the system policy too
+  EXPECT_EQ(status(testpictures::PngHeaderOnly(20000, 20000)), Gdiplus::OutOfMemory);
+  EXPECT_EQ(status(testpictures::PngHeaderOnly(side + 1, 1)), Gdiplus::OutOfMemory);
+  EXPECT_EQ(status(testpictures::GrayPng(1, side + 1, 7)), Gdiplus::OutOfMemory);
+  EXPECT_EQ(status(testpictures::PngHeaderOnly(8192, static_cast<unsigned>(pixels / 8192 + 1))), Gdiplus::OutOfMemory);
+  EXPECT_EQ(status(testpictures::GrayPng(1, side, 7)), Gdiplus::Ok);
+  // Every picture within the bounds is read, grey ones too (which the library holds twice while
+  // it reads them): 36 megapixels, and the most pixels the bound lets a side of 7680 have.
+  EXPECT_EQ(status(testpictures::GrayPng(6000, 6000, 7)), Gdiplus::Ok);
+  const unsigned tallest = static_cast<unsigned>(pixels / 7680);
+  Gdiplus::Image largest(StreamOf(testpictures::GrayPng(7680, tallest, 200)));
+  ASSERT_EQ(largest.GetLastStatus(), Gdiplus::Ok);
+  EXPECT_EQ(largest.GetHeight(), tallest);
   // A stream that fails while being read.
   Gdiplus::Image none(static_cast<IStream*>(nullptr));
   EXPECT_EQ(none.GetLastStatus(), Gdiplus::InvalidParameter);

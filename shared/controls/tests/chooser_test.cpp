@@ -94,6 +94,23 @@ TEST_F(ChooserTest, ListShowsTheJoinedNamesUnderTheirCaptions) {
   EXPECT_EQ(grid.GetValueRowCol(1, 2), CString(L"Lampy"));
   EXPECT_EQ(grid.GetValueRowCol(1, 4), CString(L"Licytacja"));
   EXPECT_EQ(grid.GetValueRowCol(3, 4), CString());
+  // Every column is wide enough for its caption (or its short one) and its values, within the
+  // cells' margins of 3 pixels a side, though the relative widths would make "Serwis" narrow.
+  CClientDC dc(&grid);
+  dc.SelectObject(static_cast<HGDIOBJ>(*grid.GetFont()));
+  for (ROWCOL col = 1; col <= 5; ++col) {
+    const int index = grid.GetCfgIndexForColumn(col);
+    const int room = grid.ColumnRect(index).Width() - 6;
+    const CString shortCaption = FlgColumnText(grid.GetColumn(index).shortCaption);
+    EXPECT_LE(dc.GetTextExtent(shortCaption.IsEmpty() ? grid.GetValueRowCol(0, col) : shortCaption).cx, room) << col;
+    for (ROWCOL row = 1; row <= 3; ++row)
+      EXPECT_LE(dc.GetTextExtent(grid.GetValueRowCol(row, col)).cx, room) << row << "," << col;
+  }
+  // Together they fill the grid's width.
+  CRect client;
+  grid.GetClientRect(client);
+  EXPECT_EQ(grid.ColumnRect(grid.GetCfgIndexForColumn(1)).left, 0);
+  EXPECT_EQ(grid.ColumnRect(grid.GetCfgIndexForColumn(5)).right, client.right);
   EXPECT_EQ(dialog.m_list.GetTitle(), CString(L"Lista szablonów aukcji"));
   EXPECT_EQ(dialog.m_list.GetListInfo().name, CString(L"SzablonAukcjiWyborDlg"));
   EXPECT_EQ(dialog.GetHelpTopic(), CString(L"Okno_Wybor_szablonu_aukcji"));

@@ -1,5 +1,6 @@
 // Picture objects, their placement and drawing, the picture-file tools, the fitting into a byte
 // budget and the repository's transaction scope.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -104,22 +105,37 @@ TEST_F(Pictures, TheBoxIsReadFromTheParametersWhileItIsUnknown) {
   EXPECT_EQ(CImgTools::GetDefaultImageSize(cx, cy), E_POINTER);
 }
 
+// A file's picture keeps only its thumbnail, and its caption gives the file's name, the picture's
+// own size and the file's.
 TEST_F(Pictures, AFileKeepsOnlyItsThumbnailAndABrokenOneNoPicture) {
-  const std::wstring path = TempFile(testpictures::Quadrants("JPEG", 1600, 1200), ".jpg");
+  const std::string jpeg = testpictures::Quadrants("JPEG", 1200, 1600);
+  const std::wstring path = TempFile(jpeg, ".jpg");
   CHalvexImage picture(path.c_str());
   ASSERT_TRUE(picture.Picture());
-  EXPECT_EQ(picture.Picture()->GetWidth(), 140u);
+  EXPECT_EQ(picture.Picture()->GetWidth(), 78u);
   EXPECT_EQ(picture.Picture()->GetHeight(), 105u);
   EXPECT_STREQ(picture.Name(), path.c_str());
-  EXPECT_EQ(picture.OriginalWidth(), 0);
-  EXPECT_EQ(picture.OriginalSize(), 0);
+  EXPECT_EQ(picture.OriginalWidth(), 1200);
+  EXPECT_EQ(picture.OriginalHeight(), 1600);
+  EXPECT_EQ(picture.OriginalSize(), static_cast<LONG>(jpeg.size()));
+  CString caption;
+  caption.Format(L"%ls\n1200 x 1600 (%.1f KB)", path.substr(path.rfind(L'/') + 1).c_str(), jpeg.size() / 1024.0);
+  EXPECT_STREQ(picture.Caption(), caption);
+  const std::wstring png = TempFile(testpictures::Quadrants("PNG", 480, 640), ".png");
+  EXPECT_EQ(CHalvexImage(png.c_str()).OriginalWidth(), 480);
+  IStreamPtr stream = StreamOf(testpictures::Quadrants("PNG", 16, 12));
+  EXPECT_STREQ(CHalvexImage(L"aukcja.png", stream, 1600, 1200, 3000).Caption(), L"aukcja.png\n1600 x 1200 (2.9 KB)");
 
-  const std::wstring svg = TempFile("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ".jpg");
+  const std::string svgText = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  const std::wstring svg = TempFile(svgText, ".jpg");
   CHalvexImage notPicture(svg.c_str());
   EXPECT_FALSE(notPicture.Picture());
   EXPECT_EQ(notPicture.ThumbWidth(), 0);
+  EXPECT_EQ(notPicture.OriginalWidth(), 0);
+  EXPECT_EQ(notPicture.OriginalSize(), static_cast<LONG>(svgText.size()));
   CHalvexImage missing(L"/nonexistent/x.jpg");
   EXPECT_FALSE(missing.Picture());
+  EXPECT_STREQ(missing.Caption(), L"x.jpg\n0 x 0 (0.0 KB)");
   for (const std::string& bytes : {std::string(), testpictures::Quadrants("PNG", 50, 50).substr(0, 30),
                                    testpictures::ManyFrameGif(10000)}) {
     IStreamPtr stream = StreamOf(bytes);
@@ -175,6 +191,46 @@ TEST_F(Pictures, AFileIsDecodedNoLargerThanItsThumbnailNeedsAndShowsTheSamePictu
       }
     EXPECT_LE(sum / (3.0 * got.size()), 2.0);
     EXPECT_LE(largest, 16);
+  }
+}
+
+// Every shape of photograph (made and read back by libjpeg itself) is shown as libjpeg's own
+// reduced decode of the file shows it: its thumbnail, the thumbnail drawn into its cell (what
+// `vantor thumbnail` saves) and the picture fitted into a byte budget (`vantor fit-image
+// --max-side 200 --exact`), pixel by pixel.
+TEST_F(Pictures, EveryShapeOfPhotographShowsAsLibjpegDecodesIt) {
+  SetBox(150, 150);   // the box of a new database's parameters
+  constexpr int kTolerance = 4, kFittedTolerance = 6;   // levels of 255; the fitted picture is encoded again
+  for (const testpictures::JpegShape& shape : testpictures::JpegShapes()) {
+    SCOPED_TRACE(shape.Name());
+    const std::string& jpeg = testpictures::ShapeJpeg(shape);
+    ASSERT_FALSE(jpeg.empty());
+    const std::wstring path = TempFile(jpeg, ".jpg");
+    CHalvexImage picture(path.c_str());
+    ASSERT_TRUE(picture.Picture());
+    EXPECT_EQ(static_cast<int>(picture.Picture()->GetWidth()), picture.ThumbWidth());
+    EXPECT_EQ(static_cast<int>(picture.Picture()->GetHeight()), picture.ThumbHeight());
+    const std::vector<Gdiplus::ARGB>& pixels = picture.Picture()->Pixels();
+    EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), [](Gdiplus::ARGB p) { return p >> 24 != 0xFF; }), 0)
+        << "a photograph's thumbnail is opaque";
+    testpictures::Difference d = controls_test::ThumbnailDifference(picture, jpeg);
+    EXPECT_LE(d.largest, kTolerance) << "thumbnail at " << d.x << "," << d.y;
+
+    // Drawn into its cell, it shows those pixels as they are.
+    Canvas cell(150, 150);
+    picture.Draw(cell.dc, CRect(0, 0, 150, 150), false);
+    EXPECT_EQ(controls_test::ThumbnailPixelsNotShown(picture, 0, 0, [&](int x, int y) { return cell.At(x, y); }), 0);
+
+    IStreamPtr fitted = hxAdjustImageToLength(StreamOf(jpeg), true, true, 200, static_cast<int>(jpeg.size()) - 1);
+    ASSERT_TRUE(fitted);
+    const testpictures::Rgb out = testpictures::LibjpegDecode(testpictures::BytesOf(fitted));
+    EXPECT_EQ(std::max(out.width, out.height), 200);
+    d = testpictures::LargestDifference(testpictures::LibjpegReference(jpeg, out.width, out.height), out.width,
+                                        out.height, [&](int x, int y) {
+                                          const unsigned char* p = &out.bytes[(static_cast<size_t>(y) * out.width + x) * 3];
+                                          return static_cast<unsigned>(p[0]) << 16 | p[1] << 8 | p[2];
+                                        });
+    EXPECT_LE(d.largest, kFittedTolerance) << "fitted at " << d.x << "," << d.y;
   }
 }
 

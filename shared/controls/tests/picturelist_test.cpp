@@ -1,5 +1,7 @@
 // The picture list: its cells, scroll bars, scrolling, keys, dragging, the preview on a double
 // click, and the ownership of its pictures.
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,6 +228,30 @@ TEST_F(PictureList, ScrollingMovesByTenthsAndPagesAndPaintsTheShiftedCells) {
   platform::gui::MouseWheel(l, 5, 5, WHEEL_DELTA);
   EXPECT_EQ(l.GetScrollPos(SB_VERT), 0);
   EXPECT_EQ(l.SendMessage(WM_GETDLGCODE), 0x2001);
+}
+
+// Each shape of photograph, as a file's picture in the list, shows in its cell as libjpeg's own
+// reduced decode of the file shows it.
+TEST_F(PictureList, EveryShapeOfPhotographShowsAsLibjpegDecodesIt) {
+  SetBox(150, 150);
+  const std::string path = ::testing::TempDir() + "picturelist_shape.jpg";
+  const std::wstring wide(path.begin(), path.end());
+  for (const testpictures::JpegShape& shape : testpictures::JpegShapes()) {
+    SCOPED_TRACE(shape.Name());
+    const std::string& jpeg = testpictures::ShapeJpeg(shape);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << jpeg;
+    CImageListCtrl& l = Make(200, 200);
+    auto* picture = new CHalvexImage(wide.c_str());
+    l.AddImage(picture);
+    ASSERT_TRUE(picture->Picture());
+    EXPECT_LE(controls_test::ThumbnailDifference(*picture, jpeg).largest, 4);
+    const platform::gui::Image shown = platform::gui::CaptureClient(l);
+    const CPoint cell = l.GetOrigin(picture);
+    EXPECT_EQ(controls_test::ThumbnailPixelsNotShown(*picture, cell.x, cell.y,
+                                                     [&](int x, int y) { return shown.Pixel(x, y); }),
+              0);
+  }
+  std::remove(path.c_str());
 }
 
 // --- keys

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "platform/gui/headless.h"
 #include "platform/gui/input.h"
 #include "platform/threads/clock.h"
+#include "shared/controls/hximage.h"
 #include "testing/host_doubles/host_doubles.h"
+#include "testing/pictures/pictures.h"
 #include "testing/support/canvas.h"
 
 // Rectangles print as their sides in test messages.
@@ -52,6 +55,35 @@ using testutil::Canvas;
 inline bool Near(COLORREF a, COLORREF b, int tolerance = 2) {
   return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
          std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+// How far the picture's thumbnail is from libjpeg's own reduced decode of the JPEG it was made
+// from, and where.
+inline testpictures::Difference ThumbnailDifference(CHalvexImage& picture, const std::string& jpeg) {
+  const std::vector<Gdiplus::ARGB>& pixels = picture.Picture()->Pixels();
+  const int w = picture.ThumbWidth(), h = picture.ThumbHeight();
+  if (pixels.size() != static_cast<size_t>(w) * h) return {256, -1, -1};
+  return testpictures::LargestDifference(testpictures::LibjpegReference(jpeg, w, h), w, h, [&](int x, int y) {
+    return static_cast<unsigned>(pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF);
+  });
+}
+
+// How many pixels of the picture's thumbnail, drawn in a cell whose top-left corner is at
+// (left, top) of what `shown` reads, are not the thumbnail's own (its top-left pixel, where the
+// frame's corners join, is not counted).
+inline int ThumbnailPixelsNotShown(CHalvexImage& picture, int left, int top,
+                                   const std::function<COLORREF(int, int)>& shown) {
+  const std::vector<Gdiplus::ARGB>& pixels = picture.Picture()->Pixels();
+  const int w = picture.ThumbWidth(), h = picture.ThumbHeight();
+  if (pixels.size() != static_cast<size_t>(w) * h) return w * h;
+  int changed = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const COLORREF c = shown(left + picture.ThumbX() + x, top + picture.ThumbY() + y);
+      const Gdiplus::ARGB p = pixels[static_cast<size_t>(y) * w + x];
+      if ((x > 0 || y > 0) && c != RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF)) ++changed;
+    }
+  return changed;
 }
 
 // The data parameters' thumbnail box the host doubles give (number 5000).

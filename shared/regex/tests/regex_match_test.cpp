@@ -248,6 +248,25 @@ TEST(RegexGroups, Recursion) {
     EXPECT_EQ(span(L"a(?:(?R))?b", L"aaabbb"), at(0, 6));
     EXPECT_EQ(span(L"a(?:(?R))?b", L"aaab"), at(2, 4));
     EXPECT_EQ(span(L"(?:(?R))?x", L"x"), at(0, 1));  // recursion at the attempt's start is skipped
+    // A recursion inside a repeated group: the call gives back the repeat's count and loop state
+    // and the captures it changed, so the repeat around it goes on (and gives back iterations)
+    // as before the call.
+    EXPECT_EQ(span(L"(?:a|(?R)V)*b", L"ab"), at(0, 2));
+    EXPECT_EQ(span(L"(?:a|(?R)V)*b", L"aabVb"), at(0, 5));
+    EXPECT_EQ(span(L"(?:a|(?R)V){2,}b", L"aabVb"), at(0, 3));
+    EXPECT_EQ(span(L"(?:a|(?R)V)*?b", L"abVb"), at(0, 2));
+    const outcome o = run(L"(a|(?R)b)*c", L"ac");
+    ASSERT_TRUE(o.matched);
+    EXPECT_EQ(o.groups[0], at(0, 2));
+    EXPECT_EQ(o.groups[1], at(0, 1));
+    const outcome twice = run(L"(a|(?R)b)*c", L"acbc");
+    ASSERT_TRUE(twice.matched);
+    EXPECT_EQ(twice.groups[0], at(0, 4));
+    EXPECT_EQ(twice.groups[1], at(1, 3));
+    const outcome inner = run(L"x(?:(a)|(?R))*y", L"xxayy");
+    ASSERT_TRUE(inner.matched);
+    EXPECT_EQ(inner.groups[0], at(0, 5));
+    EXPECT_EQ(inner.groups[1], none);  // what the call captured is not kept after it
 }
 
 TEST(RegexSearch, StartPositions) {

@@ -217,6 +217,7 @@ const match_case match_cases[] = {
     {L"(?(?=\\d)\\d+|[a-z]+)", 0, L"--ab"},
     {L"(a)?(?(1)b)c", 0, L"c"},
     {L"\\((?:[^()]|(?R))*\\)", 0, L"x(a(b)c)y"},
+    {L"x(?:(a)|(?R))*y", 0, L"xxayy"},
     // html-like text
     {L"<script[^>]*>.*?</script>", I, L"a<SCRIPT type=x>var a;</script>b"},
     {L"<br\\s*/?>", I, L"a<BR />b"},
