@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/usage.h"
 #include "host/host.h"
 #include "shared/controls/hximage.h"
 #include "shared/hxinstance.h"
@@ -84,6 +85,9 @@ size_t MagickFit(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_images [N]\n  thumbnails and fitted images of N photographs of 12 MP (100 unless given)\n"))
+    return 0;
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
   Magick::InitializeMagick(nullptr);
   char folderTemplate[] = "/tmp/vantor-bench-images-XXXXXX";
