@@ -16,9 +16,10 @@ namespace history {
 // (the site's number 1), with the seller zone on.
 inline constexpr LONG kAccount = 1, kProvider = 1, kSiteRow = 1, kSiteNumber = 1, kRegSite = 1;
 
-// What a history of `transactions` holds: a quarter as many auctions, half as many buyers, a
-// twentieth as many categories; each transaction with a position, a delivery address and both
-// comments.
+// What a history of `transactions` holds: a quarter as many auctions, as many buyers (each with
+// one purchase, all of the seller's shop item, auction 1), a twentieth as many categories; each
+// transaction with a position, a delivery address and both comments. The engine's statistics of
+// such a history (ANALYZE) tell that an auction's purchases are the whole table.
 struct Sizes {
   long transactions = 0, auctions = 0, customers = 0, categories = 0;
 };
