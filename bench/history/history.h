@@ -77,6 +77,9 @@ inline std::wstring Named(const std::wstring& prefix, long long n) {
 // The baselines' frame: record(k) for k from 0 to records - 1, each inside a transaction of its own
 // (taking the write lock at its start, as the system's saves do); the seconds it took.
 double EachInATransaction(sqlite3* db, long records, const std::function<void(long k)>& record);
+// The same with all the records in one transaction (what one save of the system writes); the
+// seconds it took.
+double AllInATransaction(sqlite3* db, long records, const std::function<void(long k)>& record);
 
 // The clock of the timings, in seconds: the wall clock, or with UseThreadTime the calling thread's
 // CPU time (steadier on a busy machine: what the job computes and asks of the system, not the

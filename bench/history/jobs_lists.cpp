@@ -68,22 +68,15 @@ Result AccountList(Context& c) {
   if (rows != r.records) r.failure = Named("accounts listed: ", rows);
   Statement view(c.db, "SELECT reg_Id, reg_Username, ss_Name, reg_Active, reg_HasShop, reg_SvcUserId, reg_SvcProvId "
                        "FROM reg__Registration LEFT JOIN sl_ServiceProvider ON ss_Id = reg_SvcProvId");
-  // Like the system's list, every listing is a new container of the rows' seven columns, the
-  // texts as the program's wide strings (as the window layer and the grid take them).
-  struct Account {
-    long long id = 0, serviceUser = 0, provider = 0;
-    std::wstring username, service;
-    bool active = false, shop = false;
-  };
+  // Each row's seven values read, the texts taken out of the statement, as a caller of the list
+  // has them.
   long long checksum = 0;
   for (long i = -1; i < listings; ++i) {
     if (i == 0) start = Now();
-    std::vector<Account> accounts;
     while (view.Run())
-      accounts.push_back({view.Long(0), view.Long(5), view.Long(6), Wide(view.TextAt(1)), Wide(view.TextAt(2)),
-                          view.Long(3) != 0, view.Long(4) != 0});
+      checksum += view.Long(0) + view.Long(3) + view.Long(4) + view.Long(5) + view.Long(6) +
+                  static_cast<long long>(view.TextAt(1).size() + view.TextAt(2).size());
     view.Reset();
-    for (const Account& a : accounts) checksum += a.id + static_cast<long long>(a.username.size() + a.service.size());
   }
   r.baseline = Since(start);
   return checksum > 0 ? r : Result{r.records, r.system, r.baseline, "no accounts"};
