@@ -89,14 +89,25 @@ _com_ptr_t<_com_IIID<I, nullptr>> Child(S* source, HRESULT (S::*get)(IUnknown**)
 
 _bstr_t Bstr(const CString& text) { return _bstr_t(text.GetString()); }
 
-// The condition on a transaction that it is a purchase of the customers with the service's buyer
-// id, for the lookups that join an auction's transactions of one buyer: the buyer's customers are
-// found by their index, then the auction's transactions by auction and customer, however many
-// other buyers' purchases the auction or the history holds. A first row is taken of these lookups
-// in the order of the keys (auction, then transaction), so that every engine takes the same one.
+// The condition on a transaction that it is a purchase of a customer with the service's buyer id,
+// for the lookups that join an auction's transactions of one buyer: the buyer's customers are read
+// first (by their index), and the lookup then names them, so that an auction's transactions are
+// searched by auction and customer together, however many other purchases the auction or the
+// history holds and whatever an engine knows of the tables (a subquery of the customers would be
+// joined as the engine's statistics suggest, even by reading every transaction). A first row is
+// taken of these lookups in the order of the keys (auction, then transaction), so that every
+// engine takes the same one.
 CString BuyersPurchases(LONGLONG buyerId) {
+  CString sql;
+  sql.Format(L"SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId=%I64d ORDER BY cs_Id", buyerId);
+  CLookup lookup;
+  _RecordsetPtr customers = lookup.Open(sql);
+  CString ids;
+  if (!lookup.Empty())
+    for (customers->MoveFirst(); !customers->GetadoEOF(); customers->MoveNext())
+      ids.AppendFormat(L"%ls%ld", ids.IsEmpty() ? L"" : L", ", LongOr(Value(customers, L"cs_Id"), 0));
   CString condition;
-  condition.Format(L"tr_CustomerId IN (SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId=%I64d)", buyerId);
+  condition.Format(L"tr_CustomerId IN (%ls)", ids.IsEmpty() ? L"NULL" : ids.GetString());  // NULL: no customer
   return condition;
 }
 
