@@ -102,13 +102,16 @@ CString BuyersPurchases(LONGLONG buyerId) {
   sql.Format(L"SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId=%I64d ORDER BY cs_Id", buyerId);
   CLookup lookup;
   _RecordsetPtr customers = lookup.Open(sql);
+  // One customer (as a buyer has) is compared with, so that the lookup is one statement whatever
+  // the buyer (a compared value is bound, not written into the statement); several are listed;
+  // a buyer without a customer has no purchase, which a comparison with NULL says.
   CString ids;
+  LONG count = 0;
   if (!lookup.Empty())
-    for (customers->MoveFirst(); !customers->GetadoEOF(); customers->MoveNext())
-      ids.AppendFormat(L"%ls%ld", ids.IsEmpty() ? L"" : L", ", LongOr(Value(customers, L"cs_Id"), 0));
-  CString condition;
-  condition.Format(L"tr_CustomerId IN (%ls)", ids.IsEmpty() ? L"NULL" : ids.GetString());  // NULL: no customer
-  return condition;
+    for (customers->MoveFirst(); !customers->GetadoEOF(); customers->MoveNext(), ++count)
+      ids.AppendFormat(L"%ls%ld", count ? L", " : L"", LongOr(Value(customers, L"cs_Id"), 0));
+  if (count == 0) return L"tr_CustomerId=NULL";
+  return count == 1 ? L"tr_CustomerId=" + ids : L"tr_CustomerId IN (" + ids + L")";
 }
 
 }  // namespace

@@ -89,13 +89,19 @@ std::string Latest(long records) {
          " tr_Id, tr_Name, tr_Date, tr_Payment, cs_Nick FROM tr__Transaction INNER JOIN cs__Customer ON "
          "cs_Id = tr_CustomerId ORDER BY tr_Id DESC";
 }
+// How many of the latest transactions a listing of `records` gives: no more than the history holds.
+long Listed(const Context& c) {
+  Statement count(c.db, "SELECT COUNT(*) FROM tr__Transaction");
+  count.Run();
+  return static_cast<long>(std::min<long long>(c.records, count.Long(0)));
+}
 std::string LatestDirect(long records) {
   return "SELECT tr_Id, tr_Name, tr_Date, tr_Payment, cs_Nick FROM tr__Transaction INNER JOIN cs__Customer ON "
          "cs_Id = tr_CustomerId ORDER BY tr_Id DESC" + Named(" LIMIT ", records);
 }
 Result Extractor(Context& c) {
   Result r;
-  r.records = c.records;
+  r.records = Listed(c);
   const std::wstring definition =
       std::wstring(L"<def:schema xmlns:def=\"") + kHxDefinitionNamespace +
       L"\"><def:element name=\"transakcje\"><def:data><def:sql>" + Wide(Latest(c.records)) +
@@ -118,7 +124,7 @@ Result Extractor(Context& c) {
     else written = SysStringLen(xml.bstrVal);
   }
   r.system = Since(start);
-  if (written < static_cast<size_t>(c.records) * 100) r.failure = Named("output of ", static_cast<long>(written));
+  if (written < static_cast<size_t>(r.records) * 100) r.failure = Named("output of ", static_cast<long>(written));
   Statement outer(c.db, LatestDirect(c.records).c_str());
   Statement inner(c.db, "SELECT tp_Name, tp_Quantity, tp_Price FROM tr_Position WHERE tp_TransId = ? ORDER BY tp_Order");
   start = Now();
@@ -180,7 +186,7 @@ void AppendEscaped(std::wstring& page, const std::wstring& text) {
 
 Result Printing(Context& c) {
   Result r;
-  r.records = c.records;
+  r.records = Listed(c);
   double start = Now();
   int length = 0;
   {
@@ -201,7 +207,7 @@ Result Printing(Context& c) {
     length = printer.Page().GetLength();
   }
   r.system = Since(start);
-  if (length < c.records * 100) r.failure = Named("page of ", length);
+  if (length < r.records * 100) r.failure = Named("page of ", length);
   // The same page from the same rows: the values as text, escaped, amounts with their cents.
   Statement rows(c.db, LatestDirect(c.records).c_str());
   start = Now();
