@@ -34,7 +34,6 @@ constexpr LONG kServiceNameSize = 100;
 // that finds it, its type and size.
 struct ListColumn {
   _bstr_t name;
-  _variant_t key;
   DataTypeEnum type;
   LONG size;
 };
@@ -56,7 +55,7 @@ const std::array<ListColumn, kListColumns>& ListColumns() {
     };
     auto* made = new std::array<ListColumn, kListColumns>;
     for (std::size_t k = 0; k < kListColumns; ++k)
-      (*made)[k] = ListColumn{_bstr_t(spec[k].name), _variant_t(spec[k].name), spec[k].type, spec[k].size};
+      (*made)[k] = ListColumn{_bstr_t(spec[k].name), spec[k].type, spec[k].size};
     return made;
   }();
   return *columns;
@@ -357,30 +356,9 @@ STDMETHODIMP CCoRegManager::GetRegList(_Recordset** pVal) {
     FieldsPtr listFields = list->GetFields();
     for (const ListColumn& c : columns) listFields->Append(c.name, c.type, c.size, adFldUpdatable);
     list->Open(vtMissing, vtMissing, adOpenUnspecified, adLockUnspecified, 0);
-    if (!(view->GetBOF() && view->GetadoEOF())) {
-      // Each column's field in both, found once (by name in the view, by its place in the list,
-      // which has the columns in order): a field reads and writes the current row.
-      constexpr size_t kColumns = kListColumns;
-      FieldPtr from[kColumns], to[kColumns];
-      FieldsPtr viewFields = view->GetFields();
-      for (size_t k = 0; k < kColumns; ++k) {
-        from[k] = viewFields->GetItem(columns[k].key);
-        to[k] = listFields->GetItem(_variant_t(static_cast<LONG>(k)));
-      }
-      // A row's values are all read (each into its place) before the new row takes them.
-      _variant_t values[kColumns];
-      for (view->MoveFirst(); !view->GetadoEOF(); view->MoveNext()) {
-        for (size_t k = 0; k < kColumns; ++k) {
-          const HRESULT hr = from[k]->get_Value(values[k].GetAddress());
-          if (FAILED(hr)) _com_issue_errorex(hr, from[k], __uuidof(Field));
-        }
-        list->AddNew();
-        for (size_t k = 0; k < kColumns; ++k)
-          if (!IsNullValue(values[k])) to[k]->PutValue(values[k]);  // a NULL in the view leaves the field empty
-        list->Update();
-      }
-      list->MoveFirst();
-    }
+    // Every row of the view, its seven columns copied by name into a row of the list.
+    platform::ado::AppendRows(view, list);
+    if (!(list->GetBOF() && list->GetadoEOF())) list->MoveFirst();
     *pVal = list.Detach();
     return S_OK;
   });

@@ -524,6 +524,26 @@ const std::vector<SchemaStep> kSteps = {
          L"CREATE TABLE kd_SendAttempt (sa_Kind int NOT NULL, sa_Id int NOT NULL, sa_Started datetime NOT NULL, "
          L"sa_Again bit NOT NULL DEFAULT 0, PRIMARY KEY (sa_Kind, sa_Id))",
      }},
+    {19,
+     {
+         // The receive's lookups take the first row in the order of the key: their indexes end
+         // with it, so that each is one search of the index, in that order, whatever the engine
+         // knows of the rows (a search sorted by the key never gives way to a walk of the whole
+         // table in key order).
+         L"DROP INDEX ix_Auction_Number ON au__Auction",
+         L"CREATE INDEX ix_Auction_Number ON au__Auction (au_Number, au_RegId, au_Id)",
+         L"DROP INDEX ix_Auction_Provider ON au__Auction",
+         L"CREATE INDEX ix_Auction_Provider ON au__Auction (au_Number, au_SvcProvId, au_Id)",
+         L"DROP INDEX ix_Customer_Service ON cs__Customer",
+         L"CREATE INDEX ix_Customer_Service ON cs__Customer (cs_SvcProvId, cs_ExtServiceId, cs_Id)",
+         L"DROP INDEX ix_Customer_Nick ON cs__Customer",
+         L"CREATE INDEX ix_Customer_Nick ON cs__Customer (cs_Nick, cs_SvcProvId, cs_Id)",
+         // An auction's sold quantity is summed from its transactions' index alone: the engine
+         // never reads the table instead, even when its statistics tell that most transactions
+         // are of one auction (a shop's item sold for years).
+         L"DROP INDEX ix_Transaction_Auction ON tr__Transaction",
+         L"CREATE INDEX ix_Transaction_Auction ON tr__Transaction (tr_AuctionId, tr_CustomerId, tr_OrigQuantity)",
+     }},
 };
 
 bool HasVersionTable(const _ConnectionPtr& connection) {

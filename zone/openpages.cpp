@@ -258,7 +258,7 @@ HRESULT WritePageInfo(CCoStatusMgr& manager, IHxTransaction* transactionRaw, _Re
       line.Format(L"Wpisywanie danych strony do transakcji:\r\nurl: %ls\r\nid :%ld", url.GetString(), pageId);
       manager.m_log.LogMessage(2, line);
       CString sql;
-      sql.Format(L"SELECT tr_Id FROM tr__Transaction WHERE tr_StatusPageId = %ld", pageId);
+      sql.Format(L"SELECT tr_Id FROM tr__Transaction WHERE tr_StatusPageId = %ld ORDER BY tr_Id", pageId);
       _RecordsetPtr holders;
       const HRESULT opened = OpenRS(holders, CHxInstance::GetConnection(), sql, adOpenStatic, adLockReadOnly);
       if (FAILED(opened)) return opened;

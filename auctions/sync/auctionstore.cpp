@@ -245,7 +245,7 @@ bool FindStoredAuction(AuctionCall& call, CLookup& lookup) {
     if (IsNull(Value(call.row, L"title"))) return false;
     CString sql;
     sql.Format(L"SELECT au_Id, au_UserId, au_RegId, au_SiteId, au_CatId FROM au__Auction WHERE au_Number='%ls' AND "
-               L"au_RegId=%ld",
+               L"au_RegId=%ld ORDER BY au_Id",
                hxSqlQuote(TextOf(Value(call.row, L"number"))).GetString(),
                LongOr(Value(call.accountSite, L"reg_id"), 0));
     _RecordsetPtr found = lookup.Open(sql);

@@ -89,6 +89,31 @@ _com_ptr_t<_com_IIID<I, nullptr>> Child(S* source, HRESULT (S::*get)(IUnknown**)
 
 _bstr_t Bstr(const CString& text) { return _bstr_t(text.GetString()); }
 
+// The condition on a transaction that it is a purchase of a customer with the service's buyer id,
+// for the lookups that join an auction's transactions of one buyer: the buyer's customers are read
+// first (by their index), and the lookup then names them, so that an auction's transactions are
+// searched by auction and customer together, however many other purchases the auction or the
+// history holds and whatever an engine knows of the tables (a subquery of the customers would be
+// joined as the engine's statistics suggest, even by reading every transaction). A first row is
+// taken of these lookups in the order of the keys (auction, then transaction), so that every
+// engine takes the same one.
+CString BuyersPurchases(LONGLONG buyerId) {
+  CString sql;
+  sql.Format(L"SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId=%I64d ORDER BY cs_Id", buyerId);
+  CLookup lookup;
+  _RecordsetPtr customers = lookup.Open(sql);
+  // One customer (as a buyer has) is compared with, so that the lookup is one statement whatever
+  // the buyer (a compared value is bound, not written into the statement); several are listed;
+  // a buyer without a customer has no purchase, which a comparison with NULL says.
+  CString ids;
+  LONG count = 0;
+  if (!lookup.Empty())
+    for (customers->MoveFirst(); !customers->GetadoEOF(); customers->MoveNext(), ++count)
+      ids.AppendFormat(L"%ls%ld", count ? L", " : L"", LongOr(Value(customers, L"cs_Id"), 0));
+  if (count == 0) return L"tr_CustomerId=NULL";
+  return count == 1 ? L"tr_CustomerId=" + ids : L"tr_CustomerId IN (" + ids + L")";
+}
+
 }  // namespace
 
 CString CutText(const CString& text, LONG n) {
@@ -189,12 +214,13 @@ void StoreReceivedCustomer(CReceiveContext& context, const _RecordsetPtr& row, c
     const LONG userId = LongOr(Value(row, L"user_id"), 0);
     step.Set(kStrReadCustomer, nick, userId);
     CString sql;
-    sql.Format(L"SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId=%ld AND cs_SvcProvId=%ld", userId, serviceId);
+    sql.Format(L"SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId=%ld AND cs_SvcProvId=%ld ORDER BY cs_Id", userId,
+               serviceId);
     _RecordsetPtr found = lookup.Open(sql);
     CString note;
     if (lookup.Empty()) {
       sql.Format(L"SELECT cs_Id, cs_Name + ' ' + cs_Surname As Name FROM cs__Customer WHERE cs_Nick='%ls' AND "
-                 L"cs_SvcProvId=%ld",
+                 L"cs_SvcProvId=%ld ORDER BY cs_Id",
                  hxSqlQuote(nick).GetString(), serviceId);
       found = lookup.Open(sql);
       // A customer without a surname has no Name (NULL): its previous data then read as empty.
@@ -205,7 +231,7 @@ void StoreReceivedCustomer(CReceiveContext& context, const _RecordsetPtr& row, c
     if (!IsText(Value(row, L"country_name"), true) && ToLong(countryId)) {
       CLookup countries;
       sql.Format(L"SELECT sc_Name FROM st_Country INNER JOIN st__Site ON sc_SiteId=st_SiteId AND "
-                 L"sc_SvcProvId=st_SvcProvId WHERE sc_Ident=%ld AND sc_SvcProvId=%ld AND st_Id=%ld",
+                 L"sc_SvcProvId=st_SvcProvId WHERE sc_Ident=%ld AND sc_SvcProvId=%ld AND st_Id=%ld ORDER BY sc_Id",
                  *ToLong(countryId), serviceId, siteId);
       _RecordsetPtr country = countries.Open(sql);
       if (!countries.Empty()) Put(row, L"country_name", Value(country, L"sc_Name"));
@@ -259,10 +285,10 @@ std::optional<PurchaseToStore> AnalysePurchase(const Purchase& purchase, const _
                                                CStoreStep& step) {
   purchase.Say(step, kStrFindTransaction);
   CString sql;
-  sql.Format(L"SELECT cs_Id, tr_Id, au_Id, au_UserId, au_RegId, au_RegSiteId, tr_OrigQuantity, au_ProductId FROM "
-             L"(cs__Customer INNER JOIN tr__Transaction ON cs_Id=tr_CustomerId AND cs_ExtServiceId=%ld) RIGHT JOIN "
-             L"au__Auction ON tr_AuctionId=au_Id WHERE au_Number='%ls' AND au_SvcProvId=%ld ",
-             purchase.userId, hxSqlQuote(purchase.number).GetString(), purchase.serviceId);
+  sql.Format(L"SELECT tr_CustomerId AS cs_Id, tr_Id, au_Id, au_UserId, au_RegId, au_RegSiteId, tr_OrigQuantity, "
+             L"au_ProductId FROM au__Auction LEFT JOIN tr__Transaction ON tr_AuctionId=au_Id AND %ls WHERE "
+             L"au_Number='%ls' AND au_SvcProvId=%ld ORDER BY au_Id, tr_Id",
+             BuyersPurchases(purchase.userId).GetString(), hxSqlQuote(purchase.number).GetString(), purchase.serviceId);
   CLookup lookup;
   _RecordsetPtr found = lookup.Open(sql);
   purchase.Say(step, kStrAnalyseTransaction);
@@ -292,8 +318,8 @@ std::optional<PurchaseToStore> AnalysePurchase(const Purchase& purchase, const _
 // The id of the provider's customer with the buyer's service id; 0 when none is stored.
 LONG StoredBuyer(const Purchase& purchase) {
   CString sql;
-  sql.Format(L"SELECT cs_Id FROM cs__Customer WHERE cs_SvcProvId=%ld AND cs_ExtServiceId=%ld", purchase.serviceId,
-             purchase.userId);
+  sql.Format(L"SELECT cs_Id FROM cs__Customer WHERE cs_SvcProvId=%ld AND cs_ExtServiceId=%ld ORDER BY cs_Id",
+             purchase.serviceId, purchase.userId);
   CLookup customers;
   _RecordsetPtr customer = customers.Open(sql);
   return customers.Empty() ? 0 : LongOr(Value(customer, L"cs_Id"), 0);
@@ -420,10 +446,9 @@ void StoreReceivedComment(CReceiveContext& context, const _RecordsetPtr& row, co
       if (!IsNull(buyer)) buyerId = Converted(buyer, VT_I8).llVal;
     }
     CString sql;
-    sql.Format(L"SELECT tr_Id, au_Id FROM (cs__Customer INNER JOIN tr__Transaction ON cs_Id=tr_CustomerId AND "
-               L"cs_ExtServiceId=%I64d) RIGHT JOIN au__Auction ON tr_AuctionId=au_Id WHERE au_Number='%ls' AND "
-               L"au_SvcProvId=%ld ",
-               buyerId, hxSqlQuote(number).GetString(), serviceId);
+    sql.Format(L"SELECT tr_Id, au_Id FROM au__Auction LEFT JOIN tr__Transaction ON tr_AuctionId=au_Id AND %ls WHERE "
+               L"au_Number='%ls' AND au_SvcProvId=%ld ORDER BY au_Id, tr_Id",
+               BuyersPurchases(buyerId).GetString(), hxSqlQuote(number).GetString(), serviceId);
     _RecordsetPtr found = lookup.Open(sql);
     if (lookup.Empty()) return;
     found->MoveFirst();

@@ -369,6 +369,53 @@ TEST_F(Receive, EveryLookupOfAReceiveSearchesAnIndexInsteadOfReadingTheHistory) 
   EXPECT_EQ(log.FullReads(), std::vector<std::string>{});
 }
 
+// A receive of new records does the same work however long the seller's history: every lookup
+// searches its index, also when the engine's statistics tell that one auction holds every purchase
+// of the history (a buyer's earlier purchases of an auction are searched by auction and buyer
+// together). Counted in SQLite's steps: the site's records received into an empty database, then
+// (what they stored taken away each time) again, then into one holding 3,000 other buyers with a
+// purchase each of one other auction of the account, without and with ANALYZE's statistics.
+TEST_F(Receive, AReceiveOfNewRecordsDoesTheSameWorkWhateverTheHistoryAndTheEngineKnowsOfIt) {
+  const auto received = [&] {
+    std::vector<LONG> stored = Counts();
+    long long steps = 0;
+    {
+      testplans::StatementLog log(cn);
+      EXPECT_EQ(ReceiveAll(), S_OK);
+      EXPECT_EQ(log.FullReads(), std::vector<std::string>{});
+      steps = log.Steps();
+    }
+    const std::vector<LONG> after = Counts();
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = after[i] - stored[i];
+    EXPECT_EQ(stored, (std::vector<LONG>{6, 3, 2, 3, 4, 3}));
+    for (const wchar_t* table : {L"au_SiteDetail", L"au_Image", L"kd_Image", L"cs_CustomerPhone", L"tr_Position",
+                                 L"tr_Address", L"tr_Comment"})
+      Run(std::wstring(L"DELETE FROM ") + table);
+    Run(L"DELETE FROM tr__Transaction WHERE tr_CustomerId < 100000");
+    Run(L"DELETE FROM cs__Customer WHERE cs_Id < 100000");
+    Run(L"DELETE FROM au__Auction WHERE au_Id < 100000");
+    return steps;
+  };
+  received();  // the first receive also asks what it then keeps (tables' shapes, settings)
+  const long long empty = received();
+  Run(L"INSERT INTO au__Auction (au_Id, au_Number, au_Title, au_RegId, au_SiteId, au_RegSiteId, au_SvcProvId) "
+      L"VALUES (100000, '7000000', N'Sklepowy kubek', 3, 5, 23, 1)");
+  std::wstring buyers, purchases;
+  for (LONG i = 1; i <= 3000; ++i) {
+    const std::wstring id = std::to_wstring(100000 + i);
+    buyers += (buyers.empty() ? L"" : L", ") + (L"(" + id + L", N'kupiec" + id + L"', " + std::to_wstring(60000000 + i) + L", 1)");
+    purchases += (purchases.empty() ? L"" : L", ") + (L"(" + id + L", " + id + L", 100000, 3, 1)");
+  }
+  Run(L"INSERT INTO cs__Customer (cs_Id, cs_Nick, cs_ExtServiceId, cs_SvcProvId) VALUES " + buyers);
+  Run(L"INSERT INTO tr__Transaction (tr_Id, tr_CustomerId, tr_AuctionId, tr_RegId, tr_OrigQuantity) VALUES " + purchases);
+  const long long history = received();
+  Run(L"ANALYZE");
+  const long long analysed = received();
+  EXPECT_GT(empty, 1000);
+  EXPECT_LE(history, empty + empty / 20);
+  EXPECT_LE(analysed, empty + empty / 20);
+}
+
 // A record the connector cannot read fails alone: a purchase, an auction and a comment with a
 // value their fields cannot hold are skipped, each named with its field in its own step's log
 // (so the jobs end with an error), and every other record is stored; once mended, the next

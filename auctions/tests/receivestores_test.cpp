@@ -227,6 +227,24 @@ TEST_F(TransactionStore, AnUnknownAuctionOrBuyerIsRefusedWithItsLine) {
   EXPECT_EQ(Long(L"SELECT COUNT(*) FROM tr__Transaction WHERE tr_CustomerId = 21"), 1);
 }
 
+// An auction number that several auctions share (the site's auctions given to every account) and
+// a buyer stored twice give the rows of the lowest keys, whatever order the rows were written in,
+// on every engine.
+TEST_F(TransactionStore, ANumberSeveralAuctionsShareAndABuyerStoredTwiceTakeTheRowsOfTheLowestKeys) {
+  for (const wchar_t* id : {L"15", L"14"})
+    Run(std::wstring(L"INSERT INTO au__Auction (au_Id, au_Number, au_Title, au_UserId, au_RegId, au_RegSiteId, "
+                     L"au_SvcProvId) VALUES (") + id + L", '2000', N'Kubek', 1, 3, 9, 1)");
+  for (const wchar_t* id : {L"41", L"40"})
+    Run(std::wstring(L"INSERT INTO cs__Customer (cs_Id, cs_Nick, cs_ExtServiceId, cs_SvcProvId) VALUES (") + id +
+        L", N'bliźniak', 702, 1)");
+  Store(Purchase(L"2000", 1, _variant_t(), 702));
+  EXPECT_TRUE(context.reported.empty());
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM tr__Transaction WHERE tr_AuctionId = 14 AND tr_CustomerId = 40"), 1);
+  // The same purchase again finds it on that auction.
+  Store(Purchase(L"2000", 1, _variant_t(), 702));
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM tr__Transaction WHERE tr_CustomerId IN (40, 41)"), 1);
+}
+
 TEST_F(TransactionStore, ShippingToABuyerWithoutAddressLeavesCollectionInPersonWithAWarning) {
   // The auction sends parcels: its purchases get the shipment method from its delivery options.
   Run(L"INSERT INTO au_SiteDetail (aal_AuctionId, aal_ShippingOptions) VALUES (10, 3)");
@@ -313,6 +331,17 @@ TEST_F(CommentStore, AnUnknownAuctionIsDroppedQuietlyAndABuyerWithoutTransaction
             std::vector<std::wstring>{L"Nie udało się zapisać komentarza do aukcji nr 1000.\r\nNie istnieje transakcja "
                                       L"dla użytkownika kupiec (12)"});
   EXPECT_EQ(Long(L"SELECT COUNT(*) FROM tr_Comment"), 0);
+}
+
+// Of the auctions that share a number, the comment goes to the buyer's transaction on the one of
+// the lowest key, whatever order they were written in.
+TEST_F(CommentStore, OfAuctionsSharingANumberTheOneOfTheLowestKeyTakesTheComment) {
+  for (const wchar_t* id : {L"17", L"16"})
+    Run(std::wstring(L"INSERT INTO au__Auction (au_Id, au_Number, au_SvcProvId) VALUES (") + id + L", '3000', 1)");
+  Run(L"INSERT INTO tr__Transaction (tr_Id, tr_RegId, tr_AuctionId, tr_CustomerId) VALUES (32, 3, 16, 20)");
+  Store(Comment(_variant_t(L"3000"), 0, L"Dobrze"));
+  EXPECT_TRUE(Lines(CHxLog::jsReceiveComments, kError).empty());
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM tr_Comment WHERE tc_TransId = 32 AND tc_ReceivedComment = 'Dobrze'"), 1);
 }
 
 TEST_F(CommentStore, ACommentWithoutAuctionNumberReportsTheUnknownNumber) {

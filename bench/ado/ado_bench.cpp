@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/usage.h"
 #include "platform/ado/ado.h"
 #include "testing/support/server_database.h"
 
@@ -202,7 +203,10 @@ void Compare(const char* engine, const DirectRun& direct, const _ConnectionPtr& 
 
 int Run();
 
-int main() {
+int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_ado\n  100,000 rows stored and read back through the ADO layer beside the engine's C API, on SQLite\n  and, when a server answers at libpq's environment (PGHOST, PGPORT, PGUSER, PGDATABASE), PostgreSQL\n"))
+    return 0;
   try {
     return Run();
   } catch (const _com_error& e) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/usage.h"
 #include "platform/ado/ado.h"
 
 namespace {
@@ -88,7 +89,10 @@ double FirstFilter(int rows, bool optimized, long& found) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_ado_index\n  equality filters and clone-and-find on exchange containers of 10,000 to 200,000 rows\n"))
+    return 0;
   _RecordsetPtr rs = Container();
   auto start = std::chrono::steady_clock::now();
   long f = Filters(rs, kRows, false);

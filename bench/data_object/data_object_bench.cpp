@@ -12,6 +12,7 @@
 #include <string>
 
 #include "auctions/flgobject.h"
+#include "bench/usage.h"
 #include "host/host.h"
 #include "platform/registry/registry.h"
 
@@ -161,7 +162,10 @@ LONG Count(const _ConnectionPtr& cn, const wchar_t* sql) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_data_object\n  a data object of 50,000 sub rows changed, added to and saved, beside plain ADO statements\n"))
+    return 0;
   CoInitialize(nullptr);
   platform::registry::UseMemoryStore();
   char tmpl[] = "/tmp/vx_bench_object_XXXXXX";

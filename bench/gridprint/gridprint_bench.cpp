@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/usage.h"
 #include "platform/gui/headless.h"
 #include "shared/controls/gridprint.h"
 
@@ -92,7 +93,10 @@ size_t Loop(CBaseGrid& grid, const CGridPrint& printer, LONG count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_gridprint\n  the printed page of lists of 10,000 to 40,000 rows beside a plain loop writing the same page\n"))
+    return 0;
   CoInitialize(nullptr);
   platform::gui::SetEcho(false);
   const LONG sizes[] = {10000, 20000, 40000};

@@ -36,4 +36,13 @@ double EachInATransaction(sqlite3* db, long records, const std::function<void(lo
   return Since(start);
 }
 
+double AllInATransaction(sqlite3* db, long records, const std::function<void(long k)>& record) {
+  benchsupport::Statement begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
+  const double start = Now();
+  begin.Run();
+  for (long k = 0; k < records; ++k) record(k);
+  commit.Run();
+  return Since(start);
+}
+
 }  // namespace history

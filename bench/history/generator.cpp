@@ -41,7 +41,7 @@ Sizes SizesOf(long transactions) {
   Sizes s;
   s.transactions = transactions;
   s.auctions = transactions / 4;
-  s.customers = transactions / 2;
+  s.customers = transactions;
   s.categories = transactions / 20;
   return s;
 }
@@ -98,8 +98,7 @@ void Generate(host::Host& host, long transactions) {
                           "tc_ReceivedScore, tc_SentComment, tc_SentDate, tc_SentScore, tc_SentExternalId) "
                           "VALUES (?, ?, 'Polecam!', ?, 1, 'Dziękuję, polecam.', ?, 1, ?)");
     for (long i = 1; i <= size.transactions; ++i) {
-      const long auctionId = 1 + (i - 1) % (size.auctions ? size.auctions : 1);
-      const long customerId = 1 + (i - 1) % (size.customers ? size.customers : 1);
+      const long auctionId = 1, customerId = i;
       const double days = 3650.0 * (size.transactions - i) / size.transactions + 40;
       const std::string when = DaysAgo(days), n = std::to_string(i);
       transaction.Reset().Int(1, i).Text(2, Named("Przedmiot nr ", auctionId) + Named(" (H", 1000000 + auctionId) + ")")

@@ -16,9 +16,10 @@ namespace history {
 // (the site's number 1), with the seller zone on.
 inline constexpr LONG kAccount = 1, kProvider = 1, kSiteRow = 1, kSiteNumber = 1, kRegSite = 1;
 
-// What a history of `transactions` holds: a quarter as many auctions, half as many buyers, a
-// twentieth as many categories; each transaction with a position, a delivery address and both
-// comments.
+// What a history of `transactions` holds: a quarter as many auctions, as many buyers (each with
+// one purchase, all of the seller's shop item, auction 1), a twentieth as many categories; each
+// transaction with a position, a delivery address and both comments. The engine's statistics of
+// such a history (ANALYZE) tell that an auction's purchases are the whole table.
 struct Sizes {
   long transactions = 0, auctions = 0, customers = 0, categories = 0;
 };
@@ -76,6 +77,9 @@ inline std::wstring Named(const std::wstring& prefix, long long n) {
 // The baselines' frame: record(k) for k from 0 to records - 1, each inside a transaction of its own
 // (taking the write lock at its start, as the system's saves do); the seconds it took.
 double EachInATransaction(sqlite3* db, long records, const std::function<void(long k)>& record);
+// The same with all the records in one transaction (what one save of the system writes); the
+// seconds it took.
+double AllInATransaction(sqlite3* db, long records, const std::function<void(long k)>& record);
 
 // The clock of the timings, in seconds: the wall clock, or with UseThreadTime the calling thread's
 // CPU time (steadier on a busy machine: what the job computes and asks of the system, not the

@@ -1,6 +1,6 @@
 // Years of a seller's history and every job of the system over it, at three sizes of the history:
-// none, 40,000 and 400,000 transactions (with a quarter as many auctions, half as many buyers and
-// a twentieth as many categories), each made by the generator. Every job runs its records at each
+// none, 40,000 and 400,000 transactions (each by a buyer of its own, all of the seller's shop item;
+// a quarter as many auctions and a twentieth as many categories), each made by the generator. Every job runs its records at each
 // size beside a hand-written program doing the same work (indexed lookups through prepared
 // statements, one transaction per record); the table gives the time per record of both, their
 // ratio, and the growth of the job's time per record from no history to the largest.
@@ -11,6 +11,7 @@
 //            records of its own each time, the fastest time per record of each side counting)
 //            --folder DIR  --only TEXT (the jobs whose names contain TEXT)
 //            --cpu: the calling thread's CPU time instead of the wall clock (on a busy machine)
+//            --analyze: ANALYZE after making each history (the statistics a server keeps)
 // Aims: every job's time per record at the largest size within 1.5 times its time on the empty
 // database, and within 2 times its baseline at every size. Exit status 1 when a job failed.
 #include <sqlite3.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "bench/history/history.h"
+#include "bench/usage.h"
 #include "platform/base/utf8.h"
 #include "platform/com/com.h"
 #include "platform/gui/headless.h"
@@ -65,12 +67,18 @@ std::string Micro(double seconds) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: bench_history [--quick] [--cpu] [--analyze] [--sizes 0,40000,400000] [--records N] [--repeat R]\n"
+    "                     [--folder DIR] [--only TEXT]\n";
+
 int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv, kUsage)) return 0;
   std::vector<long> sizes = {0, 40000, 400000};
   long records = 1000;
   int repeats = 2;
   std::string parent = "/tmp";
   std::string only;
+  bool analyze = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--quick")) {
       sizes = {0, 4000, 40000};
@@ -81,6 +89,8 @@ int main(int argc, char** argv) {
       records = std::atol(argv[++i]);
     } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
       repeats = std::atoi(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--analyze")) {
+      analyze = true;
     } else if (!std::strcmp(argv[i], "--cpu")) {
       history::UseThreadTime(true);
     } else if (!std::strcmp(argv[i], "--folder") && i + 1 < argc) {
@@ -88,8 +98,7 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
       only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bench_history [--quick] [--cpu] [--sizes 0,40000,400000] [--records N] [--repeat R] "
-                   "[--folder DIR] [--only TEXT]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
@@ -127,6 +136,7 @@ int main(int argc, char** argv) {
       CHxInstance::SetInstance(host.Instance());
       const double start = history::Now();
       history::Generate(host, sizes[s]);
+      if (analyze) host.Connection()->Execute(_bstr_t(L"ANALYZE"), nullptr, adCmdText | adExecuteNoRecords);
       const history::Sizes made = history::SizesOf(sizes[s]);
       std::printf("history of %ld transactions (%ld auctions, %ld buyers, %ld categories) made in %.1f s\n",
                   made.transactions, made.auctions, made.customers, made.categories, history::Since(start));

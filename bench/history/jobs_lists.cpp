@@ -68,22 +68,15 @@ Result AccountList(Context& c) {
   if (rows != r.records) r.failure = Named("accounts listed: ", rows);
   Statement view(c.db, "SELECT reg_Id, reg_Username, ss_Name, reg_Active, reg_HasShop, reg_SvcUserId, reg_SvcProvId "
                        "FROM reg__Registration LEFT JOIN sl_ServiceProvider ON ss_Id = reg_SvcProvId");
-  // Like the system's list, every listing is a new container of the rows' seven columns, the
-  // texts as the program's wide strings (as the window layer and the grid take them).
-  struct Account {
-    long long id = 0, serviceUser = 0, provider = 0;
-    std::wstring username, service;
-    bool active = false, shop = false;
-  };
+  // Each row's seven values read, the texts taken out of the statement, as a caller of the list
+  // has them.
   long long checksum = 0;
   for (long i = -1; i < listings; ++i) {
     if (i == 0) start = Now();
-    std::vector<Account> accounts;
     while (view.Run())
-      accounts.push_back({view.Long(0), view.Long(5), view.Long(6), Wide(view.TextAt(1)), Wide(view.TextAt(2)),
-                          view.Long(3) != 0, view.Long(4) != 0});
+      checksum += view.Long(0) + view.Long(3) + view.Long(4) + view.Long(5) + view.Long(6) +
+                  static_cast<long long>(view.TextAt(1).size() + view.TextAt(2).size());
     view.Reset();
-    for (const Account& a : accounts) checksum += a.id + static_cast<long long>(a.username.size() + a.service.size());
   }
   r.baseline = Since(start);
   return checksum > 0 ? r : Result{r.records, r.system, r.baseline, "no accounts"};
@@ -96,13 +89,19 @@ std::string Latest(long records) {
          " tr_Id, tr_Name, tr_Date, tr_Payment, cs_Nick FROM tr__Transaction INNER JOIN cs__Customer ON "
          "cs_Id = tr_CustomerId ORDER BY tr_Id DESC";
 }
+// How many of the latest transactions a listing of `records` gives: no more than the history holds.
+long Listed(const Context& c) {
+  Statement count(c.db, "SELECT COUNT(*) FROM tr__Transaction");
+  count.Run();
+  return static_cast<long>(std::min<long long>(c.records, count.Long(0)));
+}
 std::string LatestDirect(long records) {
   return "SELECT tr_Id, tr_Name, tr_Date, tr_Payment, cs_Nick FROM tr__Transaction INNER JOIN cs__Customer ON "
          "cs_Id = tr_CustomerId ORDER BY tr_Id DESC" + Named(" LIMIT ", records);
 }
 Result Extractor(Context& c) {
   Result r;
-  r.records = c.records;
+  r.records = Listed(c);
   const std::wstring definition =
       std::wstring(L"<def:schema xmlns:def=\"") + kHxDefinitionNamespace +
       L"\"><def:element name=\"transakcje\"><def:data><def:sql>" + Wide(Latest(c.records)) +
@@ -125,7 +124,7 @@ Result Extractor(Context& c) {
     else written = SysStringLen(xml.bstrVal);
   }
   r.system = Since(start);
-  if (written < static_cast<size_t>(c.records) * 100) r.failure = Named("output of ", static_cast<long>(written));
+  if (written < static_cast<size_t>(r.records) * 100) r.failure = Named("output of ", static_cast<long>(written));
   Statement outer(c.db, LatestDirect(c.records).c_str());
   Statement inner(c.db, "SELECT tp_Name, tp_Quantity, tp_Price FROM tr_Position WHERE tp_TransId = ? ORDER BY tp_Order");
   start = Now();
@@ -187,7 +186,7 @@ void AppendEscaped(std::wstring& page, const std::wstring& text) {
 
 Result Printing(Context& c) {
   Result r;
-  r.records = c.records;
+  r.records = Listed(c);
   double start = Now();
   int length = 0;
   {
@@ -208,7 +207,7 @@ Result Printing(Context& c) {
     length = printer.Page().GetLength();
   }
   r.system = Since(start);
-  if (length < c.records * 100) r.failure = Named("page of ", length);
+  if (length < r.records * 100) r.failure = Named("page of ", length);
   // The same page from the same rows: the values as text, escaped, amounts with their cents.
   Statement rows(c.db, LatestDirect(c.records).c_str());
   start = Now();

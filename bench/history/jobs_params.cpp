@@ -1,7 +1,7 @@
 // The parameter update of a new site: its category tree, the categories' form fields with the
 // values of their dictionaries, and a site dictionary (countries), merged through the site object
 // as an update does (each kind saved); beside a program that looks each row up by its index and
-// inserts it, one transaction per row.
+// inserts it, each kind in one transaction as the site object's save writes it.
 #include <sqlite3.h>
 
 #include "auctions/sync/containers.h"
@@ -116,7 +116,7 @@ Result Parameters(Context& c) {
   Statement findCountry(c.db, "SELECT sc_Id FROM st_Country WHERE sc_SiteId = ? AND sc_SvcProvId = 1 AND sc_Ident = ?");
   Statement addCountry(c.db, "INSERT INTO st_Country (sc_Id, sc_Name, sc_Ident, sc_Expired, sc_SvcProvId, sc_SiteId) "
                              "VALUES (?, ?, ?, 0, 1, ?)");
-  double baseline = EachInATransaction(c.db, categories, [&](long k) {
+  double baseline = AllInATransaction(c.db, categories, [&](long k) {
     const long i = k + 1;
     if (!findCategory.Reset().Int(1, other).Int(2, i).Run())
       addCategory.Reset().Int(1, next("st_Category")).Int(2, i).Text(3, Named("Kategoria ", i)).Int(4, i / 10)
@@ -124,7 +124,7 @@ Result Parameters(Context& c) {
     findCategory.Reset();
   });
   long long field = 0;
-  baseline += EachInATransaction(c.db, fields + values, [&](long k) {
+  baseline += AllInATransaction(c.db, fields + values, [&](long k) {
     const long i = k / 11 + 1, value = k % 11;
     if (value == 0) {
       if (findField.Reset().Int(1, other).Int(2, i).Run()) field = findField.Long(0);
@@ -138,7 +138,7 @@ Result Parameters(Context& c) {
       findValue.Reset();
     }
   });
-  baseline += EachInATransaction(c.db, countries, [&](long k) {
+  baseline += AllInATransaction(c.db, countries, [&](long k) {
     if (!findCountry.Reset().Int(1, other).Int(2, k + 1).Run())
       addCountry.Reset().Int(1, 100000000LL + other * 100000LL + k + 1).Text(2, Named("Kraj ", k + 1)).Int(3, k + 1).Int(4, other).Run();
     findCountry.Reset();

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
+#include "bench/usage.h"
 #include "shared/regex/html/tests/conversions.h"
 
 extern char** environ;
@@ -260,6 +261,9 @@ void Hostile(const std::vector<std::string>& pieces) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: vantor_html_bench [sizes] [hostile]\n  the HTML conversions beside html2text, w3m and lynx (both parts when neither is named)\n"))
+    return 0;
   bool sizes = argc < 2, hostile = argc < 2;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "sizes") == 0)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
+#include "bench/usage.h"
 #include "host/host.h"
 #include "shared/controls/hximage.h"
 #include "shared/hxinstance.h"
@@ -89,6 +90,11 @@ size_t MagickFit(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_images [N [ROUNDS]]\n"
+                          "  thumbnails and fitted images of N photographs of 12 MP (100 unless given), timed in\n"
+                          "  ROUNDS rounds in turn beside Magick++ told the size it needs (5 unless given)\n"))
+    return 0;
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   Magick::InitializeMagick(nullptr);

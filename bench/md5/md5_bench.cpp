@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/usage.h"
 #include "platform/base/utf8.h"
 #include "shared/filetools.h"
 
@@ -75,7 +76,10 @@ double Best(F run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_md5\n  the MD5 of a 256 MB file three ways beside OpenSSL's EVP\n"))
+    return 0;
   const std::string path = "/tmp/vantor-bench-md5-" + std::to_string(getpid()) + ".bin";
   if (!MakeFile(path)) {
     std::fprintf(stderr, "bench_md5: cannot write %s\n", path.c_str());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "auctions/sync/paramstore.h"
+#include "bench/usage.h"
 #include "host/host.h"
 #include "platform/base/utf8.h"
 #include "platform/registry/registry.h"
@@ -119,7 +120,10 @@ LONG Count(const _ConnectionPtr& cn, const wchar_t* sql) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_params\n  category trees of 3,000 and 30,000 categories and 5,000 form fields merged through the site object\n"))
+    return 0;
   CoInitialize(nullptr);
   platform::registry::UseMemoryStore();
   Check(platform::com::RegisterServerLibrary(platform::utf8::ToWide(VANTOR_LOTRIX_LIBRARY)), "register Lotrix");

@@ -1,8 +1,9 @@
 // A generated site of 10,000 auctions, each with one buyer and one purchase, stored through the
 // receive path (the stores, the host's and the provider's business objects, their recordsets)
-// into a fresh product database; then the same lookups and inserts through prepared SQLite
-// statements, one transaction per record, into a database of the same tables (and the same
-// journal settings as the ADO layer). Prints both rates in records per second and their ratio; then,
+// into a fresh product database; then the same lookups and writes through SQLite statements
+// prepared once, one transaction per record, into a product database of its own (the same
+// schema, indexes and journal). Prints both rates in records per second and their ratio (the aim:
+// the receive path within 1.5 times the statements' time); then,
 // when a PostgreSQL server answers at libpq's environment, the receive path's rate into a database
 // made on it for the run, beside SQLite's.
 #include <sqlite3.h>
@@ -17,11 +18,13 @@
 #include "auctions/sync/receivestores.h"
 #include "bench/support/receive_context.h"
 #include "bench/support/sqlite_statement.h"
+#include "bench/usage.h"
 #include "host/host.h"
 #include "platform/base/utf8.h"
 #include "platform/gui/headless.h"
 #include "platform/registry/registry.h"
 #include "shared/hxinstance.h"
+#include "testing/plans/plans.h"
 #include "testing/site_connector/reference_connector.h"
 #include "testing/support/server_database.h"
 
@@ -64,16 +67,21 @@ _variant_t Money(LONGLONG hundredths) {
 using benchsupport::ReceiveContext;
 using benchsupport::Statement;
 
-double ThroughStores(const std::wstring& path) {
-  host::Host h(path);
-  CHxInstance::SetInstance(h.Instance());
+// The reference provider and the account the records are stored for (auctions and transactions
+// keep theirs), in the product database behind `h`.
+void AddAccount(host::Host& h) {
   h.Connection()->Execute(_bstr_t(L"INSERT INTO sl_ServiceProvider (ss_Id, ss_Name, ss_ProgId, ss_AuctionProgId) "
                                   L"VALUES (1, N'Serwis wzorcowy', 'Reference.SiteConnector', 'Reference.Auction')"),
                           nullptr, adCmdText | adExecuteNoRecords);
-  // The account the records are stored for (auctions and transactions keep theirs).
   h.Connection()->Execute(_bstr_t(L"INSERT INTO reg__Registration (reg_Id, reg_SvcProvId, reg_Username) "
                                   L"VALUES (3, 1, 'sprzedawca')"),
                           nullptr, adCmdText | adExecuteNoRecords);
+}
+
+double ThroughStores(const std::wstring& path) {
+  host::Host h(path);
+  CHxInstance::SetInstance(h.Instance());
+  AddAccount(h);
   _RecordsetPtr accountSite = h.Connection()->Execute(
       _bstr_t(L"SELECT 3 AS reg_id, 9 AS regsite_id, 5 AS site_id, 1 AS service_id"), nullptr, adCmdText);
   _RecordsetPtr auctions = Container({
@@ -159,56 +167,53 @@ double ThroughStores(const std::wstring& path) {
   return seconds;
 }
 
-// The same lookups and inserts, each record in a transaction of its own, through prepared statements.
-double Direct(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::exit(1);
-  sqlite3_exec(db,
-               "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY;"
-               "CREATE TABLE kd_keys (ki_Table TEXT PRIMARY KEY, ki_NextId INTEGER);"
-               "CREATE TABLE au__Auction (au_Id INTEGER PRIMARY KEY, au_Number TEXT COLLATE NOCASE, au_Title TEXT, "
-               "au_UserId INTEGER, au_RegId INTEGER, au_SiteId INTEGER, au_RegSiteId INTEGER, au_SvcProvId INTEGER, "
-               "au_CatId INTEGER, au_Quantity INTEGER, au_StartPrice REAL, au_Price REAL, au_ShopItem INTEGER);"
-               "CREATE INDEX ix1 ON au__Auction (au_Number, au_RegId);"
-               "CREATE INDEX ix2 ON au__Auction (au_Number, au_SvcProvId);"
-               "CREATE TABLE au_SiteDetail (aal_AuctionId INTEGER PRIMARY KEY, aal_Description TEXT, aal_SaleType INTEGER);"
-               "CREATE TABLE cs__Customer (cs_Id INTEGER PRIMARY KEY, cs_Name TEXT, cs_Surname TEXT, "
-               "cs_Nick TEXT COLLATE NOCASE, cs_ExtServiceId INTEGER, cs_SvcProvId INTEGER, cs_Email TEXT, "
-               "cs_AddressName TEXT, cs_Street TEXT, cs_Postcode TEXT, cs_City TEXT);"
-               "CREATE INDEX ix3 ON cs__Customer (cs_SvcProvId, cs_ExtServiceId);"
-               "CREATE INDEX ix4 ON cs__Customer (cs_Nick, cs_SvcProvId);"
-               "CREATE TABLE tr__Transaction (tr_Id INTEGER PRIMARY KEY, tr_Name TEXT, tr_CustomerId INTEGER, "
-               "tr_AuctionId INTEGER, tr_RegId INTEGER, tr_RegSiteId INTEGER, tr_OrigQuantity INTEGER, tr_Currency TEXT, "
-               "tr_Original INTEGER, tr_Remainder INTEGER, tr_LastModified TEXT);"
-               "CREATE INDEX ix5 ON tr__Transaction (tr_AuctionId, tr_CustomerId);"
-               "CREATE TABLE tr_Position (tp_Id INTEGER PRIMARY KEY, tp_TransId INTEGER, tp_Name TEXT, "
-               "tp_Quantity REAL, tp_Price REAL);"
-               "INSERT INTO kd_keys VALUES ('au__Auction', 1), ('cs__Customer', 1), ('tr__Transaction', 1), "
-               "('tr_Position', 1);",
+// The same lookups and writes through statements prepared once, into a product database of its
+// own (the same tables, indexes, collations and journal, made by the host), each record in a
+// transaction of its own as the receive commits it: the auction looked up by number and account,
+// then written with its details; the buyer looked up by service id and by nick, then written; the
+// purchase's auction and the buyer's earlier purchases of it looked up, the buyer's key, the
+// auction's delivery details and the buyer's address read, then the transaction and its position
+// written. Keys come from the key table, as the system's do.
+double Direct(const std::wstring& path) {
+  host::Host h(path);
+  AddAccount(h);
+  sqlite3* db = testplans::DatabaseHandle(h.Connection());
+  // The key table's rows of the tables written (the host adds a table's row when it first meets it).
+  sqlite3_exec(db, "INSERT OR IGNORE INTO kd_keys (ki_Table, ki_NextId) VALUES ('au__Auction', 1), ('cs__Customer', 1), "
+                   "('tr__Transaction', 1), ('tr_Position', 1)",
                nullptr, nullptr, nullptr);
   Statement begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
   Statement key(db, "UPDATE kd_keys SET ki_NextId = ki_NextId + 1 WHERE ki_Table = ? RETURNING ki_NextId - 1");
   Statement findAuction(db, "SELECT au_Id, au_UserId, au_RegId, au_SiteId, au_CatId FROM au__Auction "
-                            "WHERE au_Number = ? AND au_RegId = ?");
+                            "WHERE au_Number = ? AND au_RegId = 3 ORDER BY au_Id");
   Statement addAuction(db, "INSERT INTO au__Auction (au_Id, au_Number, au_Title, au_UserId, au_RegId, au_SiteId, "
                            "au_RegSiteId, au_SvcProvId, au_CatId, au_Quantity, au_StartPrice, au_Price, au_ShopItem) "
                            "VALUES (?, ?, ?, 1, 3, 5, 9, 1, ?, 1, ?, ?, 0)");
   Statement addDetail(db, "INSERT INTO au_SiteDetail (aal_AuctionId, aal_Description, aal_SaleType) VALUES (?, ?, 0)");
-  Statement byService(db, "SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = ? AND cs_SvcProvId = 1");
-  Statement byNick(db, "SELECT cs_Id, cs_Name || ' ' || cs_Surname FROM cs__Customer WHERE cs_Nick = ? AND cs_SvcProvId = 1");
-  Statement addCustomer(db, "INSERT INTO cs__Customer (cs_Id, cs_Name, cs_Nick, cs_ExtServiceId, cs_SvcProvId, cs_Email, "
-                            "cs_AddressName, cs_Street, cs_Postcode, cs_City) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)");
-  Statement findPurchase(db, "SELECT cs_Id, tr_Id, au_Id, au_UserId, au_RegId, au_RegSiteId, tr_OrigQuantity FROM "
-                             "(cs__Customer INNER JOIN tr__Transaction ON cs_Id = tr_CustomerId AND cs_ExtServiceId = ?) "
-                             "RIGHT JOIN au__Auction ON tr_AuctionId = au_Id WHERE au_Number = ? AND au_SvcProvId = 1");
-  Statement buyer(db, "SELECT cs_Id FROM cs__Customer WHERE cs_SvcProvId = 1 AND cs_ExtServiceId = ?");
+  Statement byService(db, "SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = ? AND cs_SvcProvId = 1 ORDER BY cs_Id");
+  Statement byNick(db, "SELECT cs_Id, cs_Name || ' ' || cs_Surname FROM cs__Customer WHERE cs_Nick = ? AND "
+                       "cs_SvcProvId = 1 ORDER BY cs_Id");
+  Statement addCustomer(db, "INSERT INTO cs__Customer (cs_Id, cs_Name, cs_Surname, cs_Nick, cs_ExtServiceId, "
+                            "cs_SvcProvId, cs_Email, cs_AddressName, cs_Street, cs_Postcode, cs_City) "
+                            "VALUES (?, 'Jan Kowalski', NULL, ?, ?, 1, 'jan@example.com', 'Jan Kowalski', "
+                            "'ul. Długa 1', '00-950', 'Łódź')");
+  Statement findPurchase(db, "SELECT tr_CustomerId, tr_Id, au_Id, au_UserId, au_RegId, au_RegSiteId, tr_OrigQuantity, "
+                             "au_ProductId FROM au__Auction LEFT JOIN tr__Transaction ON tr_AuctionId = au_Id AND "
+                             "tr_CustomerId IN (SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = ?) "
+                             "WHERE au_Number = ? AND au_SvcProvId = 1 ORDER BY au_Id, tr_Id");
+  Statement buyer(db, "SELECT cs_Id FROM cs__Customer WHERE cs_SvcProvId = 1 AND cs_ExtServiceId = ? ORDER BY cs_Id");
+  Statement delivery(db, "SELECT aal_ShippingOptions, aal_ShippingCost FROM au_SiteDetail WHERE aal_AuctionId = ?");
+  Statement address(db, "SELECT cs_Street, cs_Postcode, cs_City FROM cs__Customer WHERE cs_Id = ?");
   Statement addTransaction(db, "INSERT INTO tr__Transaction (tr_Id, tr_Name, tr_CustomerId, tr_AuctionId, tr_RegId, "
-                               "tr_RegSiteId, tr_OrigQuantity, tr_Currency, tr_Original, tr_Remainder, tr_LastModified) "
-                               "VALUES (?, ?, ?, ?, 3, 9, 1, 'PLN', 1, 0, datetime('now'))");
-  Statement addPosition(db, "INSERT INTO tr_Position (tp_Id, tp_TransId, tp_Name, tp_Quantity, tp_Price) VALUES (?, ?, ?, 1, ?)");
+                               "tr_RegSiteId, tr_AuctionOwnerId, tr_Date, tr_CreationDate, tr_LastModified, "
+                               "tr_Currency, tr_ValueCurrency, tr_Kind, tr_KindDetail, tr_Original, tr_OrigQuantity, "
+                               "tr_Remainder) VALUES (?, ?, ?, ?, 3, 9, 1, datetime('now'), datetime('now'), "
+                               "datetime('now'), 'PLN', 'PLN', 2, 1, 1, 1, 0)");
+  Statement addPosition(db, "INSERT INTO tr_Position (tp_Id, tp_TransId, tp_Order, tp_Name, tp_Quantity, tp_Price) "
+                            "VALUES (?, ?, 1, 'Kubek', 1, ?)");
   auto next = [&](const char* table) {
     key.Reset().Text(1, table).Run();
-    const long long id = sqlite3_column_int64(key.s, 0);
+    const long long id = key.Long(0);
     key.Reset();
     return id;
   };
@@ -222,7 +227,7 @@ double Direct(const std::string& path) {
     std::snprintf(text, sizeof text, "Kubek nr %ld", static_cast<long>(i));
     const std::string title = text;
     begin.Reset().Run();
-    if (!findAuction.Reset().Text(1, number).Int(2, 3).Run()) {
+    if (!findAuction.Reset().Text(1, number).Run()) {
       const long long id = next("au__Auction");
       addAuction.Reset().Int(1, id).Text(2, number).Text(3, title).Int(4, 40 + i % 50)
           .Real(5, 10 + i / 100.0).Real(6, 15 + i / 100.0).Run();
@@ -233,21 +238,24 @@ double Direct(const std::string& path) {
 
     begin.Reset().Run();
     if (!byService.Reset().Int(1, 500000 + i).Run() && !byNick.Reset().Text(1, nick).Run())
-      addCustomer.Reset().Int(1, next("cs__Customer")).Text(2, "Jan Kowalski").Text(3, nick).Int(4, 500000 + i)
-          .Text(5, "jan@example.com").Text(6, "Jan Kowalski").Text(7, "ul. Długa 1").Text(8, "00-950").Text(9, "Łódź").Run();
+      addCustomer.Reset().Int(1, next("cs__Customer")).Text(2, nick).Int(3, 500000 + i).Run();
     byService.Reset();
     byNick.Reset();
     commit.Reset().Run();
 
     begin.Reset().Run();
-    if (findPurchase.Reset().Int(1, 500000 + i).Text(2, number).Run() &&
-        sqlite3_column_type(findPurchase.s, 1) == SQLITE_NULL) {
-      const long long auction = sqlite3_column_int64(findPurchase.s, 2);
+    if (findPurchase.Reset().Int(1, 500000 + i).Text(2, number).Run() && findPurchase.IsNull(1)) {
+      const long long auction = findPurchase.Long(2);
       if (buyer.Reset().Int(1, 500000 + i).Run()) {
-        const long long customer = sqlite3_column_int64(buyer.s, 0);
+        const long long customer = buyer.Long(0);
+        delivery.Reset().Int(1, auction).Run();
+        address.Reset().Int(1, customer).Run();
         const long long id = next("tr__Transaction");
-        addTransaction.Reset().Int(1, id).Text(2, std::string("Kubek (").append(number).append(")")).Int(3, customer).Int(4, auction).Run();
-        addPosition.Reset().Int(1, next("tr_Position")).Int(2, id).Text(3, "Kubek").Real(4, 15 + i / 100.0).Run();
+        addTransaction.Reset().Int(1, id).Text(2, std::string("Kubek (").append(number).append(")")).Int(3, customer)
+            .Int(4, auction).Run();
+        addPosition.Reset().Int(1, next("tr_Position")).Int(2, id).Real(3, 15 + i / 100.0).Run();
+        delivery.Reset();
+        address.Reset();
       }
       buyer.Reset();
     }
@@ -255,13 +263,27 @@ double Direct(const std::string& path) {
     commit.Reset().Run();
   }
   const double seconds = Seconds(start);
-  sqlite3_close(db);
+  const long long stored = [&] {
+    Statement count(db, "SELECT COUNT(*) FROM tr__Transaction");
+    count.Run();
+    return count.Long(0);
+  }();
+  if (stored != kAuctions) {
+    std::fprintf(stderr, "the baseline stored %lld purchases of %ld\n", stored, static_cast<long>(kAuctions));
+    std::exit(1);
+  }
   return seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_receive [FOLDER]\n  a site of 10,000 auctions with a buyer and a purchase "
+                          "each stored through the receive path into\n  a database in FOLDER (/tmp unless given), "
+                          "beside the same work through prepared SQLite statements;\n  then on PostgreSQL when a "
+                          "server answers at libpq's environment\n"))
+    return 0;
   CoInitialize(nullptr);
   platform::registry::UseMemoryStore();
   platform::gui::SetEcho(false);
@@ -270,14 +292,14 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "/tmp";
   const std::string base = folder + "/vantor-bench-receive-" + std::to_string(::getpid());
   const double stores = ThroughStores(platform::utf8::ToWide((base + "-stores.db").c_str()));
-  const double direct = Direct(base + "-direct.db");
+  const double direct = Direct(platform::utf8::ToWide((base + "-direct.db").c_str()));
   for (const char* name : {"-stores.db", "-direct.db"})
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(base + name + suffix);
   const double records = 3.0 * kAuctions;
   std::printf("receive path on SQLite: %.0f records/s (%.2f s for %ld auctions with a buyer and a purchase each)\n",
               records / stores, stores, static_cast<long>(kAuctions));
   std::printf("prepared SQLite statements: %.0f records/s (%.2f s)\n", records / direct, direct);
-  std::printf("ratio: %.2fx\n", stores / direct);
+  std::printf("ratio: %.2fx (aim: at most 1.5)\n", stores / direct);
   // The same receive into a database on a PostgreSQL server, when one answers at libpq's
   // environment (PGHOST, PGPORT, PGUSER, PGDATABASE).
   std::string why;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
+#include "bench/usage.h"
 #include "shared/regex/rpattern.h"
 
 namespace {
@@ -359,6 +360,9 @@ void substitute_part() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::AskedForHelp(argc, argv,
+                            "usage: regex_bench [search] [hostile] [substitute]\n  the pattern engine beside PCRE2, RE2 and Boost.Regex (every part when none is named)\n"))
+      return 0;
     bool all = argc < 2, search = all, hostile = all, subst = all;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "search") == 0)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/usage.h"
 #include "shared/hxextractor.h"
 
 namespace {
@@ -150,7 +151,10 @@ size_t Baseline(const std::string& path, double& seconds) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_xml\n  a data definition of 10,000 rows with an inner block each through the XML extractor, beside\n  SQLite's C API and libxml2's text writer\n"))
+    return 0;
   CoInitialize(nullptr);
   const std::string path = "/tmp/vantor-bench-xml-" + std::to_string(::getpid()) + ".db";
   Fill(path);

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/usage.h"
 #include "host/host.h"
 #include "platform/base/utf8.h"
 #include "platform/http/wininet.h"
@@ -274,6 +275,9 @@ bool CompareSynchronize(int transactions) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::AskedForHelp(argc, argv,
+                          "usage: bench_zone [calls-per-round] [rounds] [transactions]\n  the seller-zone client on loopback against the test service (200 calls, 9 rounds, 1,000\n  transactions unless given)\n"))
+    return 0;
   int calls = argc > 1 ? std::atoi(argv[1]) : 200;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
   int transactions = argc > 3 ? std::atoi(argv[3]) : 1000;

@@ -132,6 +132,27 @@ _variant_t QueryValue(const std::string& db, const wchar_t* sql) {
   return value;
 }
 
+std::vector<std::string> QueryRows(const std::string& db, const wchar_t* sql) {
+  std::vector<std::string> rows;
+  CoInitialize(nullptr);
+  {
+    host::Host h(std::wstring(CString(db.c_str()).GetString()));
+    _RecordsetPtr rs = h.Connection()->Execute(_bstr_t(sql), nullptr, adCmdText);
+    FieldsPtr fields = rs->GetFields();
+    for (; !rs->GetadoEOF(); rs->MoveNext()) {
+      std::string row;
+      for (LONG i = 0; i < fields->GetCount(); ++i) {
+        const _variant_t value = fields->GetItem(_variant_t(i))->GetValue();
+        if (i) row += ' ';
+        row += value.vt == VT_NULL ? std::string("NULL") : platform::utf8::FromWide(static_cast<const wchar_t*>(_bstr_t(value)));
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  CoUninitialize();
+  return rows;
+}
+
 LONG QueryLong(const std::string& db, const wchar_t* sql) {
   const _variant_t value = QueryValue(db, sql);
   return value.vt == VT_EMPTY || value.vt == VT_NULL ? -1 : static_cast<LONG>(value);

@@ -137,6 +137,8 @@ class ProgramFiles : public Program {
 // without a row).
 _variant_t QueryValue(const std::string& db, const wchar_t* sql);
 LONG QueryLong(const std::string& db, const wchar_t* sql);
+// Every row of a query, its values as text joined by blanks ("NULL" for none).
+std::vector<std::string> QueryRows(const std::string& db, const wchar_t* sql);
 // The rows of the tables a receive fills: auctions, their images, buyers, purchases, comments.
 std::vector<LONG> ReceivedRows(const std::string& db);
 class ProgramReceive : public ProgramFiles {

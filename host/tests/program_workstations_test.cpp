@@ -166,6 +166,38 @@ TEST_F(ProgramFiles, TheDemonstrationRoundCountsOnAServerWhatItCountsOnAFile) {
   for (size_t i = 0; i < rounds[0].size(); ++i) EXPECT_EQ(rounds[1][i], rounds[0][i]) << i;
 }
 
+// The same work stores the same rows on both engines: the demonstration with four accounts of the
+// reference site (whose seller-less auctions every account receives, so that an auction number
+// names four auctions), receive, send and receive again, on a database file and on one on the
+// server; each table the receive fills holds the same keys with the same links.
+TEST_F(ProgramFiles, TheDemonstrationWithFourAccountsStoresTheSameRowsOnBothEngines) {
+  if (!testdb::OnPostgres()) GTEST_SKIP() << "compares a database on the server with a file";
+  std::vector<std::vector<std::string>> stored;
+  for (const std::string& database : {folder + "/plik.db", db}) {
+    for (const std::string& command :
+         {std::string("demo"), std::string("account add 1 --login sprzedawca --password demo --site 1:Wzorcowo"),
+          std::string("account add 1 --login hurtownia --password demo --site 1:Wzorcowo"), std::string("receive"),
+          std::string("send"), std::string("receive")}) {
+      Result run = RunProgram("--db " + database + " " + command);
+      EXPECT_EQ(run.status, 0) << command << "\n" << run.out;
+    }
+    std::vector<std::string> rows;
+    for (const wchar_t* sql :
+         {L"SELECT au_Id, au_Number, au_RegId, au_State FROM au__Auction ORDER BY au_Id",
+          L"SELECT cs_Id, cs_ExtServiceId, cs_Nick FROM cs__Customer ORDER BY cs_Id",
+          L"SELECT tr_Id, tr_AuctionId, tr_CustomerId, tr_RegId, tr_OrigQuantity FROM tr__Transaction ORDER BY tr_Id",
+          L"SELECT tp_Id, tp_TransId FROM tr_Position ORDER BY tp_Id",
+          L"SELECT tc_Id, tc_TransId, tc_ReceivedScore, tc_SentScore FROM tr_Comment ORDER BY tc_Id",
+          L"SELECT ai_Id, ai_AuctionId, ai_ImageId FROM au_Image ORDER BY ai_Id"}) {
+      rows.push_back(platform::utf8::FromWide(sql));
+      for (std::string& row : QueryRows(database, sql)) rows.push_back(std::move(row));
+    }
+    stored.push_back(std::move(rows));
+  }
+  EXPECT_GT(stored[0].size(), 40u);  // four accounts' auctions, the buyers, purchases and comments
+  EXPECT_EQ(stored[1], stored[0]);
+}
+
 // A workstation's name is cut to the lock table's 15 characters, as a computer's name is.
 TEST_F(Workstations, AWorkstationsNameIsCutToFifteenCharacters) {
   RunSql(db, {L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation, username) VALUES (11, 0, 726, "

@@ -793,6 +793,13 @@ std::string DatabaseIdentity(_Connection* connection);
 // each; true when it began one. EndRead ends what BeginRead began, as CommitTrans would.
 bool BeginRead(_Connection* connection);
 void EndRead(_Connection* connection);
+// Appends to the open recordset `to` one row for each row of the open recordset `from`, from its
+// first: each column of the new row takes the value of `from`'s column of the same name, converted
+// to the column's type as PutValue converts (a NULL stays NULL); `from` is left at its end. Between
+// this library's recordsets no VARIANT and no call through the interfaces is made per value.
+// Raises _com_error as the calls it stands for would: a name `from` lacks, before any row is
+// added; a value a column refuses, there.
+void AppendRows(_Recordset* from, _Recordset* to);
 // Reads that belong together, such as the lookups a record's store makes before it saves, for as
 // long as the object lives. On SQLite, where a statement outside a transaction locks the file for
 // itself, they share one read transaction, begun at the first read; a statement that writes, a

@@ -8,9 +8,28 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VANTOR_POISON_KEPT 1
+#endif
+
 namespace platform::ado {
 
 namespace {
+// Under AddressSanitizer a block kept for the next result is poisoned while it waits, so that a
+// read through a result that was closed is reported instead of answering with the next result's
+// rows; it is unpoisoned when it is handed out again.
+void Poison([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) {
+#ifdef VANTOR_POISON_KEPT
+  ASAN_POISON_MEMORY_REGION(p, bytes);
+#endif
+}
+void Unpoison([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) {
+#ifdef VANTOR_POISON_KEPT
+  ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+#endif
+}
+
 constexpr std::size_t kHuge = std::size_t{2} << 20;
 
 std::size_t RoundUp(std::size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
@@ -36,6 +55,7 @@ void* TakeKept(std::size_t size) {
     void* p = kept.blocks[i].first;
     kept.blocks.erase(kept.blocks.begin() + static_cast<std::ptrdiff_t>(i));
     kept.bytes -= size;
+    Unpoison(p, size);
     return p;
   }
   return nullptr;
@@ -45,6 +65,7 @@ bool Keep(void* p, std::size_t size) {
   Kept& kept = KeptBlocks();
   std::lock_guard<std::mutex> lock(kept.mutex);
   if (kept.bytes + size > kKeptBytes) return false;
+  Poison(p, size);
   kept.blocks.emplace_back(p, size);
   kept.bytes += size;
   return true;
@@ -60,17 +81,22 @@ std::atomic<void*> smallKept[8];
 void* TakeSmall() {
   for (auto& slot : smallKept)
     if (slot.load(std::memory_order_relaxed))
-      if (void* p = slot.exchange(nullptr, std::memory_order_acquire)) return p;
+      if (void* p = slot.exchange(nullptr, std::memory_order_acquire)) {
+        Unpoison(p, kSmallKept);
+        return p;
+      }
   return nullptr;
 }
 
 bool KeepSmall(void* p) {
+  Poison(p, kSmallKept);  // before another thread can take it
   for (auto& slot : smallKept) {
     void* empty = nullptr;
     if (!slot.load(std::memory_order_relaxed) &&
         slot.compare_exchange_strong(empty, p, std::memory_order_release, std::memory_order_relaxed))
       return true;
   }
+  Unpoison(p, kSmallKept);
   return false;
 }
 }  // namespace

@@ -4,7 +4,9 @@
 // half a megabyte and more are therefore mapped on their own, in whole 2 MB units, and offered
 // to the kernel for transparent huge pages (one fault per 2 MB where the system allows it, the
 // usual faults where it does not); smaller blocks come from malloc. Large blocks freed are kept
-// (up to 16 MB) for the next large result, which then finds its pages ready.
+// (up to 16 MB) for the next large result, which then finds its pages ready, and so are a few of
+// the 4 KB blocks small results start with; under AddressSanitizer a kept block cannot be touched
+// until it is handed out again.
 #include <cstddef>
 #include <limits>
 #include <new>

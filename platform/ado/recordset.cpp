@@ -672,4 +672,42 @@ STDMETHODIMP RecordsetImpl::put_MarshalOptions(MarshalOptionsEnum m) {
   return S_OK;
 }
 
+void AppendRows(::_Recordset* from, ::_Recordset* to) {
+  if (!from || !to) _com_issue_error(E_POINTER);
+  auto* source = dynamic_cast<RecordsetImpl*>(from);
+  auto* target = dynamic_cast<RecordsetImpl*>(to);
+  if (!source || !target) {  // another library's recordsets: through their interfaces
+    FieldsPtr in = from->GetFields(), out = to->GetFields();
+    std::vector<FieldPtr> sources;
+    for (LONG k = 0; k < out->GetCount(); ++k) sources.push_back(in->GetItem(_variant_t(out->GetItem(_variant_t(k))->GetName())));
+    if (from->GetBOF() && from->GetadoEOF()) return;
+    for (from->MoveFirst(); !from->GetadoEOF(); from->MoveNext()) {
+      to->AddNew();
+      for (std::size_t k = 0; k < sources.size(); ++k)
+        out->GetItem(_variant_t(static_cast<LONG>(k)))->PutValue(sources[k]->GetValue());
+      to->Update();
+    }
+    return;
+  }
+  const HRESULT hr = AdoBoundary(__uuidof(::_Recordset), target->Core().Conn(), [&]() -> HRESULT {
+    Rowset& in = source->Core().Open();
+    Rowset& out = target->Core().Open();
+    std::vector<int> columns;
+    for (const FieldDef& f : out.Fields()) {
+      columns.push_back(in.FieldIndex(f.name));
+      if (columns.back() < 0)
+        ThrowAdo(adErrItemNotFound,
+                 L"Item cannot be found in the collection corresponding to the requested name or ordinal.");
+    }
+    if (in.RecordCount() == 0) return S_OK;
+    for (in.MoveFirst(); !in.Eof(); in.MoveNext()) {
+      out.AddNew();
+      for (std::size_t k = 0; k < columns.size(); ++k) out.Put(static_cast<int>(k), in.Get(columns[k]));
+      out.Update();
+    }
+    return S_OK;
+  });
+  if (FAILED(hr)) _com_issue_errorex(hr, to, __uuidof(::_Recordset));
+}
+
 }  // namespace platform::ado

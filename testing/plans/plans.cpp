@@ -26,14 +26,20 @@ struct StatementLog::State {
   sqlite3* db = nullptr;
   std::vector<std::string> statements;
   std::set<std::string> seen;
+  long long steps = 0;
 };
 
 namespace {
 
 int Traced(unsigned type, void* context, void* statement, void*) {
-  if (type != SQLITE_TRACE_STMT) return 0;
   auto* state = static_cast<StatementLog::State*>(context);
-  const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  auto* prepared = static_cast<sqlite3_stmt*>(statement);
+  if (type == SQLITE_TRACE_PROFILE) {  // a run ended: its steps, counted afresh for the next run
+    state->steps += sqlite3_stmt_status(prepared, SQLITE_STMTSTATUS_VM_STEP, 1);
+    return 0;
+  }
+  if (type != SQLITE_TRACE_STMT) return 0;
+  const char* text = sqlite3_sql(prepared);
   if (text && state->seen.insert(text).second) state->statements.push_back(text);
   return 0;
 }
@@ -59,12 +65,17 @@ sqlite3* DatabaseHandle(_Connection* connection) {
 
 StatementLog::StatementLog(const _ConnectionPtr& connection) : m_state(std::make_unique<State>()) {
   m_state->db = DatabaseHandle(connection);
-  sqlite3_trace_v2(m_state->db, SQLITE_TRACE_STMT, &Traced, m_state.get());
+  // Statements kept prepared from before count only the runs from now on.
+  for (sqlite3_stmt* s = sqlite3_next_stmt(m_state->db, nullptr); s; s = sqlite3_next_stmt(m_state->db, s))
+    sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+  sqlite3_trace_v2(m_state->db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &Traced, m_state.get());
 }
 
 StatementLog::~StatementLog() { sqlite3_trace_v2(m_state->db, 0, nullptr, nullptr); }
 
 const std::vector<std::string>& StatementLog::Statements() const { return m_state->statements; }
+
+long long StatementLog::Steps() const { return m_state->steps; }
 
 std::vector<std::string> StatementLog::FullReads(const std::vector<std::string>& tables) const {
   std::vector<std::string> out;

@@ -31,6 +31,9 @@ class StatementLog {
 
   // Each statement once, in the order first run.
   const std::vector<std::string>& Statements() const;
+  // The steps of SQLite's virtual machine that the statements took, every run counted: the work
+  // done, which a search of an index keeps the same however many rows the tables hold.
+  long long Steps() const;
   // "statement: plan step" for every step of the statements' plans that scans one of `tables`
   // or builds an automatic index on it ("... WHERE 1 = 0", a table's empty shape, reads nothing).
   std::vector<std::string> FullReads(const std::vector<std::string>& tables = HistoryTables()) const;

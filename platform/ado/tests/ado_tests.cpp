@@ -342,6 +342,50 @@ TEST(AdoContainer, FabricatedRecordsetHoldsTypedValuesAndCutsText) {
   EXPECT_EQ(rs->RecordCount, 1);
 }
 
+// The rows of a query appended to a container by the names of its columns, in the container's
+// order and types: texts cut to the column, money and dates kept, a NULL left NULL, the query's
+// other columns left out. A name the query lacks is refused before any row is added.
+TEST_F(AdoTest, RowsAreAppendedToAContainerByTheNamesOfItsColumns) {
+  _RecordsetPtr rows = OpenClient(L"SELECT * FROM au__Auction ORDER BY au_Id", adLockReadOnly);
+  std::vector<_variant_t> ends;
+  for (rows->MoveFirst(); !rows->adoEOF; rows->MoveNext()) ends.push_back(rows->Fields->Item[L"au_End"]->Value);
+  _RecordsetPtr list(__uuidof(Recordset));
+  list->Fields->Append(L"au_Title", adVarWChar, 3, adFldUpdatable);
+  list->Fields->Append(L"AU_PRICE", adCurrency, 8, adFldUpdatable);
+  list->Fields->Append(L"au_End", adDate, 8, adFldUpdatable);
+  list->Fields->Append(L"au_Sold", adBoolean, 1, adFldUpdatable);
+  list->Open(vtMissing, vtMissing, adOpenUnspecified, adLockUnspecified, 0);
+  platform::ado::AppendRows(rows, list);
+  ASSERT_EQ(list->RecordCount, 3);
+  const wchar_t* titles[] = {L"Łód", L"sta", L"Coi"};
+  const wchar_t* prices[] = {L"12.5", L"0.5", nullptr};
+  const bool sold[] = {true, false, false};
+  LONG row = 0;
+  for (list->MoveFirst(); !list->adoEOF; list->MoveNext(), ++row) {
+    FieldsPtr f = list->Fields;
+    EXPECT_EQ(std::wstring(_bstr_t(f->Item[L"au_Title"]->Value)), titles[row]);
+    const _variant_t price = f->Item[L"au_Price"]->Value;
+    if (prices[row]) {
+      EXPECT_EQ(price.vt, VT_CY);
+      EXPECT_EQ(std::wstring(_bstr_t(price)), prices[row]);
+    } else {
+      EXPECT_EQ(price.vt, VT_NULL);
+    }
+    const _variant_t end = f->Item[L"au_End"]->Value;
+    EXPECT_EQ(end.vt, ends[row].vt == VT_NULL ? VT_NULL : VT_DATE);
+    if (end.vt == VT_DATE) {
+      EXPECT_EQ(end.date, ends[row].date);
+    }
+    EXPECT_EQ(static_cast<bool>(f->Item[L"au_Sold"]->Value), sold[row]);
+  }
+  _RecordsetPtr other(__uuidof(Recordset));
+  other->Fields->Append(L"au_Qty", adInteger, 4, adFldUpdatable);
+  other->Fields->Append(L"au_Missing", adInteger, 4, adFldUpdatable);
+  other->Open(vtMissing, vtMissing, adOpenUnspecified, adLockUnspecified, 0);
+  EXPECT_EQ(HrOf([&] { platform::ado::AppendRows(rows, other); }), static_cast<HRESULT>(0x800A0CC1));
+  EXPECT_EQ(other->RecordCount, 0);
+}
+
 TEST(AdoContainer, FilterFindSortAndClone) {
   _RecordsetPtr rs = Container();
   AddRow(rs, 1, L"alpha", _variant_t(10));

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "platform/ado/ado_enums.h"
 #include "platform/ado/database.h"
@@ -302,6 +304,34 @@ TEST(BlockMemory, LargeBlocksAreWholeUnitsAndSmallOnesExact) {
   ASSERT_NE(small, nullptr);
   FreeBlock(small, 0);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A result's block that the layer keeps for the next result cannot be read while it waits: the
+// sanitizer reports a read through a closed result instead of letting it see the next result's
+// rows. Taken again, the block is whole and usable. (Every block of the size kept so far is taken
+// first, so that the one freed is kept rather than given back to the system.)
+TEST(BlockMemoryDeathTest, AKeptBlockCannotBeReadUntilItIsHandedOutAgain) {
+  for (const std::size_t bytes : {std::size_t{4096}, kLargeBlock}) {
+    std::vector<std::pair<void*, std::size_t>> taken;
+    const auto take = [&](std::size_t size, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) taken.emplace_back(AllocateBlock(size), size);
+    };
+    if (bytes < kLargeBlock) take(bytes, 8);
+    else
+      for (std::size_t size = std::size_t{2} << 20; size <= (std::size_t{16} << 20); size += std::size_t{2} << 20)
+        take(size, (std::size_t{16} << 20) / size);
+    auto* block = static_cast<char*>(AllocateBlock(bytes));
+    block[0] = 'r';
+    FreeBlock(block, bytes);
+    EXPECT_DEATH(static_cast<void>(*static_cast<volatile char*>(block)), "use-after-poison") << bytes;
+    auto* again = static_cast<char*>(AllocateBlock(bytes));
+    EXPECT_EQ(again, block) << bytes;
+    std::memset(again, 0, BlockCapacity(bytes));
+    FreeBlock(again, bytes);
+    for (const auto& [p, size] : taken) FreeBlock(p, size);
+  }
+}
+#endif
 
 TEST_F(PackedDbTest, ManyRowsReadPackedMatchTheValuesInserted) {
   db_->Begin();
