@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
+#include "bench/html/corpus_page.h"
 #include "shared/regex/html/tests/conversions.h"
 
 extern char** environ;
@@ -80,31 +81,9 @@ double ToolSeconds(const std::vector<std::string>& argv, const std::string& outp
   return sec(ru.ru_utime) + sec(ru.ru_stime);
 }
 
-// The corpus's auction descriptions (bodies only) repeated up to `bytes` of UTF-8, as one page.
-std::string MakePage(const std::vector<std::string>& pieces, size_t bytes) {
-  std::string page = "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">"
-                     "<title>Aukcja</title><style>td { color: #333 }</style></head><body>\n";
-  const std::string tail = "</body></html>\n";
-  for (size_t i = 0; page.size() + tail.size() < bytes; ++i) {
-    const std::string& p = pieces[i % pieces.size()];
-    page.append(p, 0, std::min(p.size(), bytes - tail.size() - page.size()));
-  }
-  return page + tail;
-}
+using bench::MakePage;
 
-std::vector<std::string> CorpusPieces() {
-  std::vector<std::string> pieces;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(VANTOR_HTML_CORPUS_DIR) / "generated")) {
-    const auto name = e.path().filename();
-    if (e.path().extension() != ".html" || name == "cp1250-page.html" || name == "broken-markup.html") continue;
-    std::string body = ReadFile(e.path().string());
-    size_t b = body.find("<BODY"), end = body.find("</BODY>");
-    if (b != std::string::npos && end != std::string::npos) body = body.substr(b, end - b);
-    pieces.push_back(body);
-  }
-  std::sort(pieces.begin(), pieces.end());
-  return pieces;
-}
+std::vector<std::string> CorpusPieces() { return bench::CorpusPieces(VANTOR_HTML_CORPUS_DIR); }
 
 struct Converter {
   std::string name;
@@ -214,6 +193,47 @@ void Sizes(const std::vector<std::string>& pieces, const fs::path& dir) {
   }
 }
 
+// Each page of the corpus whole, repeated to 1, 10 and 30 MB as one page: time per MB of each
+// conversion beside w3m -dump, and how it grows with the size.
+void Shapes(const fs::path& dir) {
+  const char* const names[] = {"broken-markup",      "entities-polish",   "one-line-page",
+                               "scripts-and-styles", "table-description", "word-export"};
+  const size_t sizes[] = {1 << 20, 10 << 20, 30 << 20};
+  std::printf("\npages of the corpus repeated: ms per MB (median CPU time of 3 runs); per MB relative to 1 MB;"
+              " ours relative to w3m -dump\n");
+  std::printf("%-19s %-6s %9s %9s %9s %9s  %7s %7s %7s  %7s %7s\n", "page", "size", "to text", "no header",
+              "to HTML", "w3m", "text/1", "head/1", "HTML/1", "text/w3", "head/w3");
+  for (const char* name : names) {
+    const std::string one = ReadFile((fs::path(VANTOR_HTML_CORPUS_DIR) / "generated" / (std::string(name) + ".html")).string());
+    std::vector<double> at1(4);
+    for (size_t bytes : sizes) {
+      std::string page;
+      page.reserve(bytes + one.size());
+      while (page.size() < bytes) page += one;
+      const fs::path file = dir / "shape.html";
+      std::ofstream(file, std::ios::binary) << page;
+      const std::wstring wide = WidenBytes(page);
+      const Text argument(wide.c_str());
+      const double mb = double(page.size()) / (1 << 20);
+      std::vector<std::vector<double>> t(4);
+      for (int r = 0; r < 3; ++r) {
+        t[0].push_back(cpu_seconds([&] { g_sink = g_sink + ToText(wide.c_str()); }));
+        t[1].push_back(cpu_seconds([&] { g_sink = g_sink + NoHeader(wide.c_str()); }));
+        t[2].push_back(cpu_seconds([&] { g_sink = g_sink + ToHTML(argument); }));
+        t[3].push_back(ToolSeconds({"w3m", "-dump", "-T", "text/html", file.string()}));
+      }
+      std::vector<double> perMB;
+      for (auto& v : t) perMB.push_back(std::any_of(v.begin(), v.end(), [](double x) { return x < 0; }) ? -1 : median(v) / mb);
+      if (bytes == sizes[0]) at1 = perMB;
+      auto rel = [](double a, double b) { return a < 0 || b <= 0 ? -1.0 : a / b; };
+      std::printf("%-19s %3zu MB %9.2f %9.2f %9.2f %9.2f  %7.2f %7.2f %7.2f  %7.2f %7.2f\n", name, bytes >> 20,
+                  perMB[0] * 1e3, perMB[1] * 1e3, perMB[2] * 1e3, perMB[3] * 1e3, rel(perMB[0], at1[0]),
+                  rel(perMB[1], at1[1]), rel(perMB[2], at1[2]), rel(perMB[0], perMB[3]), rel(perMB[1], perMB[3]));
+      std::fflush(stdout);
+    }
+  }
+}
+
 void Hostile(const std::vector<std::string>& pieces) {
   struct Case {
     const char* name;
@@ -260,12 +280,14 @@ void Hostile(const std::vector<std::string>& pieces) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool sizes = argc < 2, hostile = argc < 2;
+  bool sizes = argc < 2, hostile = argc < 2, shapes = argc < 2;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "sizes") == 0)
       sizes = true;
     else if (std::strcmp(argv[i], "hostile") == 0)
       hostile = true;
+    else if (std::strcmp(argv[i], "shapes") == 0)
+      shapes = true;
     else {
       std::fprintf(stderr, "usage: %s [sizes] [hostile]\n", argv[0]);
       return 2;
@@ -275,6 +297,7 @@ int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / ("vantor_html_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
   if (sizes) Sizes(pieces, dir);
+  if (shapes) Shapes(dir);
   if (hostile) Hostile(pieces);
   fs::remove_all(dir);
   return 0;
