@@ -1,5 +1,5 @@
-// Speed of the HTML conversions. Run: build/release/bin/vantor_html_bench [sizes] [hostile]
-// (both parts when neither is named).
+// Speed of the HTML conversions. Run: build/release/bin/vantor_html_bench [sizes] [shapes] [hostile]
+// (every part when none is named).
 //
 // sizes: auction descriptions of 10 KB to 30 MB (the corpus's generated pages repeated as one
 //   page), converted to text, without the header and to HTML, beside html2text, w3m -dump and
@@ -9,6 +9,8 @@
 //   process, the tools' as child processes), the converters interleaved run by run so that a
 //   machine that speeds up or slows down touches all alike. Prints time per MB, each converter's
 //   time per MB relative to its 1 MB figure, and ours relative to w3m -dump.
+// shapes: each page of the corpus (broken markup included) repeated whole to 1, 10 and 30 MB,
+//   converted beside w3m -dump: how the time per MB grows with the size, and ours against w3m.
 // hostile: pages where every tag or reference candidate fails before one distant closing
 //   character, at 16k, 40k and 160k characters, beside a normal page of the same sizes: how much
 //   the time grows from 16k to 160k, and that growth relative to the normal page's.
@@ -194,41 +196,69 @@ void Sizes(const std::vector<std::string>& pieces, const fs::path& dir) {
 }
 
 // Each page of the corpus whole, repeated to 1, 10 and 30 MB as one page: time per MB of each
-// conversion beside w3m -dump, and how it grows with the size.
+// conversion and of w3m -dump, how it grows with the size (each run's 10 and 30 MB figures
+// against the same run's 1 MB figure), and ours against w3m -dump at each size.
 void Shapes(const fs::path& dir) {
   const char* const names[] = {"broken-markup",      "entities-polish",   "one-line-page",
                                "scripts-and-styles", "table-description", "word-export"};
   const size_t sizes[] = {1 << 20, 10 << 20, 30 << 20};
-  std::printf("\npages of the corpus repeated: ms per MB (median CPU time of 3 runs); per MB relative to 1 MB;"
-              " ours relative to w3m -dump\n");
-  std::printf("%-19s %-6s %9s %9s %9s %9s  %7s %7s %7s  %7s %7s\n", "page", "size", "to text", "no header",
-              "to HTML", "w3m", "text/1", "head/1", "HTML/1", "text/w3", "head/w3");
+  const int runs = 5;
+  const char* const conversions[] = {"to text", "no header", "to HTML", "w3m -dump"};
+  std::printf("\npages of the corpus repeated to 1, 10 and 30 MB: ms per MB at 1 MB (median CPU time of %d runs);"
+              " per MB at 10 and 30 MB relative to 1 MB, run by run, and ours relative to w3m -dump at 1, 10 and"
+              " 30 MB: min/median/max of the runs\n",
+              runs);
+  std::printf("%-19s %-9s %8s  %-17s %-17s  %-17s %-17s %-17s\n", "page", "", "1 MB", "10 MB / 1 MB",
+              "30 MB / 1 MB", "/w3m at 1 MB", "/w3m at 10 MB", "/w3m at 30 MB");
+  auto spread = [](std::vector<double> v) {
+    char b[64];
+    if (std::any_of(v.begin(), v.end(), [](double x) { return x < 0; })) return std::string("failed");
+    std::sort(v.begin(), v.end());
+    std::snprintf(b, sizeof b, "%.2f/%.2f/%.2f", v.front(), median(v), v.back());
+    return std::string(b);
+  };
   for (const char* name : names) {
     const std::string one = ReadFile((fs::path(VANTOR_HTML_CORPUS_DIR) / "generated" / (std::string(name) + ".html")).string());
-    std::vector<double> at1(4);
+    struct Page {
+      fs::path file;
+      std::wstring wide;
+      Text argument;
+      double mb;
+    };
+    std::vector<Page> pages;
     for (size_t bytes : sizes) {
       std::string page;
       page.reserve(bytes + one.size());
       while (page.size() < bytes) page += one;
-      const fs::path file = dir / "shape.html";
-      std::ofstream(file, std::ios::binary) << page;
-      const std::wstring wide = WidenBytes(page);
-      const Text argument(wide.c_str());
-      const double mb = double(page.size()) / (1 << 20);
-      std::vector<std::vector<double>> t(4);
-      for (int r = 0; r < 3; ++r) {
-        t[0].push_back(cpu_seconds([&] { g_sink = g_sink + ToText(wide.c_str()); }));
-        t[1].push_back(cpu_seconds([&] { g_sink = g_sink + NoHeader(wide.c_str()); }));
-        t[2].push_back(cpu_seconds([&] { g_sink = g_sink + ToHTML(argument); }));
-        t[3].push_back(ToolSeconds({"w3m", "-dump", "-T", "text/html", file.string()}));
+      Page p{dir / ("shape_" + std::to_string(bytes) + ".html"), WidenBytes(page), Text(), double(page.size()) / (1 << 20)};
+      p.argument = Text(p.wide.c_str());
+      std::ofstream(p.file, std::ios::binary) << page;
+      pages.push_back(std::move(p));
+    }
+    // perMB[size][conversion][run]
+    std::vector<std::vector<std::vector<double>>> perMB(std::size(sizes), std::vector<std::vector<double>>(4));
+    for (int r = 0; r < runs; ++r)
+      for (size_t si = 0; si < pages.size(); ++si) {
+        const Page& p = pages[si];
+        perMB[si][0].push_back(cpu_seconds([&] { g_sink = g_sink + ToText(p.wide.c_str()); }) / p.mb);
+        perMB[si][1].push_back(cpu_seconds([&] { g_sink = g_sink + NoHeader(p.wide.c_str()); }) / p.mb);
+        perMB[si][2].push_back(cpu_seconds([&] { g_sink = g_sink + ToHTML(p.argument); }) / p.mb);
+        const double w3m = ToolSeconds({"w3m", "-dump", "-T", "text/html", p.file.string()});
+        perMB[si][3].push_back(w3m < 0 ? -1 : w3m / p.mb);
       }
-      std::vector<double> perMB;
-      for (auto& v : t) perMB.push_back(std::any_of(v.begin(), v.end(), [](double x) { return x < 0; }) ? -1 : median(v) / mb);
-      if (bytes == sizes[0]) at1 = perMB;
-      auto rel = [](double a, double b) { return a < 0 || b <= 0 ? -1.0 : a / b; };
-      std::printf("%-19s %3zu MB %9.2f %9.2f %9.2f %9.2f  %7.2f %7.2f %7.2f  %7.2f %7.2f\n", name, bytes >> 20,
-                  perMB[0] * 1e3, perMB[1] * 1e3, perMB[2] * 1e3, perMB[3] * 1e3, rel(perMB[0], at1[0]),
-                  rel(perMB[1], at1[1]), rel(perMB[2], at1[2]), rel(perMB[0], perMB[3]), rel(perMB[1], perMB[3]));
+    for (size_t c = 0; c < 4; ++c) {
+      std::vector<double> grow10, grow30;
+      std::vector<std::vector<double>> vsW3m(std::size(sizes));
+      for (int r = 0; r < runs; ++r) {
+        grow10.push_back(perMB[1][c][r] / perMB[0][c][r]);
+        grow30.push_back(perMB[2][c][r] / perMB[0][c][r]);
+        for (size_t si = 0; si < std::size(sizes); ++si) vsW3m[si].push_back(perMB[si][c][r] / perMB[si][3][r]);
+      }
+      std::printf("%-19s %-9s %8.2f  %-17s %-17s", c == 0 ? name : "", conversions[c], median(perMB[0][c]) * 1e3,
+                  spread(grow10).c_str(), spread(grow30).c_str());
+      if (c < 3)
+        for (auto& v : vsW3m) std::printf("  %-17s", spread(v).c_str());
+      std::printf("\n");
       std::fflush(stdout);
     }
   }
@@ -289,7 +319,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "shapes") == 0)
       shapes = true;
     else {
-      std::fprintf(stderr, "usage: %s [sizes] [hostile]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [sizes] [shapes] [hostile]\n", argv[0]);
       return 2;
     }
   }
