@@ -11,6 +11,12 @@
 //   time per MB relative to its 1 MB figure, and ours relative to w3m -dump.
 // shapes: each page of the corpus (broken markup included) repeated whole to 1, 10 and 30 MB,
 //   converted beside w3m -dump: how the time per MB grows with the size, and ours against w3m.
+//   A result of 32 MB or more is memory the C library maps afresh for each call and returns to
+//   the kernel when it is freed, where a result of 1 MB reuses memory the process keeps: on a
+//   machine that hands freed memory back to its host, faulting it in again costs up to about
+//   1 ms per MB of result, which shows as growth of the conversions whose result is as large as
+//   the page (to HTML, without the header). The passes' own work grows linearly (see the HTML
+//   tests).
 // hostile: pages where every tag or reference candidate fails before one distant closing
 //   character, at 16k, 40k and 160k characters, beside a normal page of the same sizes: how much
 //   the time grows from 16k to 160k, and that growth relative to the normal page's.
