@@ -5,7 +5,10 @@
 // search: each engine counts the non-overlapping matches of a pattern in about 1 MB of
 //   generated HTML, then in a 1 MB page of the corpus's auction descriptions (patterns compiled
 //   outside the timing); the counts are compared. Figures are the median CPU time of five runs,
-//   the engines interleaved run by run.
+//   the engines interleaved run by run. The two texts weigh the engines differently: in the
+//   generated HTML almost every word is one of the 306 words' first ones, so an engine that pays
+//   for each match (RE2 starts its automaton again) is slow there, while in the descriptions
+//   matches are few and what counts is the cost of each position a match could begin at.
 // hostile: patterns that backtrack without end on the subject given; each engine runs in a child
 //   process stopped after 10 s. An engine's own limit (PCRE2's match limit, this engine's step
 //   budget) is reported as such.
