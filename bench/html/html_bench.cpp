@@ -1,5 +1,5 @@
-// Speed of the HTML conversions. Run: build/release/bin/vantor_html_bench [sizes] [hostile]
-// (both parts when neither is named).
+// Speed of the HTML conversions. Run: build/release/bin/vantor_html_bench [sizes] [shapes] [hostile]
+// (every part when none is named).
 //
 // sizes: auction descriptions of 10 KB to 30 MB (the corpus's generated pages repeated as one
 //   page), converted to text, without the header and to HTML, beside html2text, w3m -dump and
@@ -9,6 +9,14 @@
 //   process, the tools' as child processes), the converters interleaved run by run so that a
 //   machine that speeds up or slows down touches all alike. Prints time per MB, each converter's
 //   time per MB relative to its 1 MB figure, and ours relative to w3m -dump.
+// shapes: each page of the corpus (broken markup included) repeated whole to 1, 10 and 30 MB,
+//   converted beside w3m -dump: how the time per MB grows with the size, and ours against w3m.
+//   A result of 32 MB or more is memory the C library maps afresh for each call and returns to
+//   the kernel when it is freed, where a result of 1 MB reuses memory the process keeps: on a
+//   machine that hands freed memory back to its host, faulting it in again costs up to about
+//   1 ms per MB of result, which shows as growth of the conversions whose result is as large as
+//   the page (to HTML, without the header). The passes' own work grows linearly (see the HTML
+//   tests).
 // hostile: pages where every tag or reference candidate fails before one distant closing
 //   character, at 16k, 40k and 160k characters, beside a normal page of the same sizes: how much
 //   the time grows from 16k to 160k, and that growth relative to the normal page's.
@@ -28,6 +36,7 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
+#include "bench/html/corpus_page.h"
 #include "bench/usage.h"
 #include "shared/regex/html/tests/conversions.h"
 
@@ -81,31 +90,9 @@ double ToolSeconds(const std::vector<std::string>& argv, const std::string& outp
   return sec(ru.ru_utime) + sec(ru.ru_stime);
 }
 
-// The corpus's auction descriptions (bodies only) repeated up to `bytes` of UTF-8, as one page.
-std::string MakePage(const std::vector<std::string>& pieces, size_t bytes) {
-  std::string page = "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">"
-                     "<title>Aukcja</title><style>td { color: #333 }</style></head><body>\n";
-  const std::string tail = "</body></html>\n";
-  for (size_t i = 0; page.size() + tail.size() < bytes; ++i) {
-    const std::string& p = pieces[i % pieces.size()];
-    page.append(p, 0, std::min(p.size(), bytes - tail.size() - page.size()));
-  }
-  return page + tail;
-}
+using bench::MakePage;
 
-std::vector<std::string> CorpusPieces() {
-  std::vector<std::string> pieces;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(VANTOR_HTML_CORPUS_DIR) / "generated")) {
-    const auto name = e.path().filename();
-    if (e.path().extension() != ".html" || name == "cp1250-page.html" || name == "broken-markup.html") continue;
-    std::string body = ReadFile(e.path().string());
-    size_t b = body.find("<BODY"), end = body.find("</BODY>");
-    if (b != std::string::npos && end != std::string::npos) body = body.substr(b, end - b);
-    pieces.push_back(body);
-  }
-  std::sort(pieces.begin(), pieces.end());
-  return pieces;
-}
+std::vector<std::string> CorpusPieces() { return bench::CorpusPieces(VANTOR_HTML_CORPUS_DIR); }
 
 struct Converter {
   std::string name;
@@ -215,6 +202,75 @@ void Sizes(const std::vector<std::string>& pieces, const fs::path& dir) {
   }
 }
 
+// Each page of the corpus whole, repeated to 1, 10 and 30 MB as one page: time per MB of each
+// conversion and of w3m -dump, how it grows with the size (each run's 10 and 30 MB figures
+// against the same run's 1 MB figure), and ours against w3m -dump at each size.
+void Shapes(const fs::path& dir) {
+  const char* const names[] = {"broken-markup",      "entities-polish",   "one-line-page",
+                               "scripts-and-styles", "table-description", "word-export"};
+  const size_t sizes[] = {1 << 20, 10 << 20, 30 << 20};
+  const int runs = 5;
+  const char* const conversions[] = {"to text", "no header", "to HTML", "w3m -dump"};
+  std::printf("\npages of the corpus repeated to 1, 10 and 30 MB: ms per MB at 1 MB (median CPU time of %d runs);"
+              " per MB at 10 and 30 MB relative to 1 MB, run by run, and ours relative to w3m -dump at 1, 10 and"
+              " 30 MB: min/median/max of the runs\n",
+              runs);
+  std::printf("%-19s %-9s %8s  %-17s %-17s  %-17s %-17s %-17s\n", "page", "", "1 MB", "10 MB / 1 MB",
+              "30 MB / 1 MB", "/w3m at 1 MB", "/w3m at 10 MB", "/w3m at 30 MB");
+  auto spread = [](std::vector<double> v) {
+    char b[64];
+    if (std::any_of(v.begin(), v.end(), [](double x) { return x < 0; })) return std::string("failed");
+    std::sort(v.begin(), v.end());
+    std::snprintf(b, sizeof b, "%.2f/%.2f/%.2f", v.front(), median(v), v.back());
+    return std::string(b);
+  };
+  for (const char* name : names) {
+    const std::string one = ReadFile((fs::path(VANTOR_HTML_CORPUS_DIR) / "generated" / (std::string(name) + ".html")).string());
+    struct Page {
+      fs::path file;
+      std::wstring wide;
+      Text argument;
+      double mb;
+    };
+    std::vector<Page> pages;
+    for (size_t bytes : sizes) {
+      std::string page;
+      page.reserve(bytes + one.size());
+      while (page.size() < bytes) page += one;
+      Page p{dir / ("shape_" + std::to_string(bytes) + ".html"), WidenBytes(page), Text(), double(page.size()) / (1 << 20)};
+      p.argument = Text(p.wide.c_str());
+      std::ofstream(p.file, std::ios::binary) << page;
+      pages.push_back(std::move(p));
+    }
+    // perMB[size][conversion][run]
+    std::vector<std::vector<std::vector<double>>> perMB(std::size(sizes), std::vector<std::vector<double>>(4));
+    for (int r = 0; r < runs; ++r)
+      for (size_t si = 0; si < pages.size(); ++si) {
+        const Page& p = pages[si];
+        perMB[si][0].push_back(cpu_seconds([&] { g_sink = g_sink + ToText(p.wide.c_str()); }) / p.mb);
+        perMB[si][1].push_back(cpu_seconds([&] { g_sink = g_sink + NoHeader(p.wide.c_str()); }) / p.mb);
+        perMB[si][2].push_back(cpu_seconds([&] { g_sink = g_sink + ToHTML(p.argument); }) / p.mb);
+        const double w3m = ToolSeconds({"w3m", "-dump", "-T", "text/html", p.file.string()});
+        perMB[si][3].push_back(w3m < 0 ? -1 : w3m / p.mb);
+      }
+    for (size_t c = 0; c < 4; ++c) {
+      std::vector<double> grow10, grow30;
+      std::vector<std::vector<double>> vsW3m(std::size(sizes));
+      for (int r = 0; r < runs; ++r) {
+        grow10.push_back(perMB[1][c][r] / perMB[0][c][r]);
+        grow30.push_back(perMB[2][c][r] / perMB[0][c][r]);
+        for (size_t si = 0; si < std::size(sizes); ++si) vsW3m[si].push_back(perMB[si][c][r] / perMB[si][3][r]);
+      }
+      std::printf("%-19s %-9s %8.2f  %-17s %-17s", c == 0 ? name : "", conversions[c], median(perMB[0][c]) * 1e3,
+                  spread(grow10).c_str(), spread(grow30).c_str());
+      if (c < 3)
+        for (auto& v : vsW3m) std::printf("  %-17s", spread(v).c_str());
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  }
+}
+
 void Hostile(const std::vector<std::string>& pieces) {
   struct Case {
     const char* name;
@@ -262,16 +318,19 @@ void Hostile(const std::vector<std::string>& pieces) {
 
 int main(int argc, char** argv) {
   if (bench::AskedForHelp(argc, argv,
-                          "usage: vantor_html_bench [sizes] [hostile]\n  the HTML conversions beside html2text, w3m and lynx (both parts when neither is named)\n"))
+                          "usage: vantor_html_bench [sizes] [shapes] [hostile]\n"
+                          "  the HTML conversions beside html2text, w3m and lynx (every part when none is named)\n"))
     return 0;
-  bool sizes = argc < 2, hostile = argc < 2;
+  bool sizes = argc < 2, hostile = argc < 2, shapes = argc < 2;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "sizes") == 0)
       sizes = true;
     else if (std::strcmp(argv[i], "hostile") == 0)
       hostile = true;
+    else if (std::strcmp(argv[i], "shapes") == 0)
+      shapes = true;
     else {
-      std::fprintf(stderr, "usage: %s [sizes] [hostile]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [sizes] [shapes] [hostile]\n", argv[0]);
       return 2;
     }
   }
@@ -279,6 +338,7 @@ int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / ("vantor_html_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
   if (sizes) Sizes(pieces, dir);
+  if (shapes) Shapes(dir);
   if (hostile) Hostile(pieces);
   fs::remove_all(dir);
   return 0;

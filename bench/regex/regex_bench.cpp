@@ -3,8 +3,12 @@
 // [search] [hostile] [substitute] (every part when none is named).
 //
 // search: each engine counts the non-overlapping matches of a pattern in about 1 MB of
-//   generated HTML (patterns compiled outside the timing); the counts are compared. Figures are
-//   the median CPU time of five runs, the engines interleaved run by run.
+//   generated HTML, then in a 1 MB page of the corpus's auction descriptions (patterns compiled
+//   outside the timing); the counts are compared. Figures are the median CPU time of five runs,
+//   the engines interleaved run by run. The two texts weigh the engines differently: in the
+//   generated HTML almost every word is one of the 306 words' first ones, so an engine that pays
+//   for each match (RE2 starts its automaton again) is slow there, while in the descriptions
+//   matches are few and what counts is the cost of each position a match could begin at.
 // hostile: patterns that backtrack without end on the subject given; each engine runs in a child
 //   process stopped after 10 s. An engine's own limit (PCRE2's match limit, this engine's step
 //   budget) is reported as such.
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
+#include "bench/html/corpus_page.h"
 #include "bench/usage.h"
 #include "shared/regex/rpattern.h"
 
@@ -138,11 +143,10 @@ std::string ratio(double a, double b) {
     return buf;
 }
 
-void search_part() {
-    const std::wstring text = make_html(1 << 20);
+void search_part(const char* what, const std::wstring& text) {
     const std::string text8 = utf8(text);
-    std::printf("search: %zu characters of generated HTML; ms per count of all matches (median CPU time of 5 runs)\n\n",
-                text.size());
+    std::printf("search: %zu characters of %s; ms per count of all matches (median CPU time of 5 runs)\n\n",
+                text.size(), what);
     const std::vector<workload> loads = {
         {"literal", L"</table>", 0, true},
         {"literal nocase", L"WARSZAWA", regex::NOCASE, true},
@@ -155,6 +159,11 @@ void search_part() {
         {"lazy span nocase", L"<SCRIPT[^>]*>.*?</SCRIPT>", regex::NOCASE, true},
         {"capitalised word", L"\\b[A-Z]\\w+\\b", 0, true},
         {"price", L"[0-9]+ zł", 0, true},
+        {"capital, number", L"[A-Z][a-z]+ [0-9]+", 0, true},
+        {"class literal", L"[Zz]ł", 0, true},
+        {"negated run", L"[^<>]{300,}", 0, true},
+        {"classes literal", L"[hH][rR][eE][fF]=\"[^\"]*\"", 0, true},
+        {"Polish initial", L"[ąćęłńóśźż][a-z]*", 0, true},
         {"306 words", word_alternation(), 0, true},
         {"306 words nocase", word_alternation(), regex::NOCASE, true},
     };
@@ -213,7 +222,7 @@ void search_part() {
         std::fflush(stdout);
     }
     std::printf("\n/pcre2, /jit, /re2: ours relative to that engine (below 1: ours is faster). "
-                "\\w and \\b are Unicode here, ASCII in PCRE2 and RE2.\n");
+                "\\w and \\b are Unicode here, ASCII in PCRE2 and RE2.\n\n");
 }
 
 // What an engine answered in a child process: its CPU time and answer, or that it was stopped.
@@ -376,7 +385,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (search) search_part();
+    if (search) {
+        search_part("generated HTML", make_html(1 << 20));
+        const std::string page = bench::MakePage(bench::CorpusPieces(VANTOR_HTML_CORPUS_DIR), 1 << 20);
+        search_part("auction descriptions", vantor::html::testing::WidenBytes(page));
+    }
     if (hostile) hostile_part();
     if (subst) substitute_part();
     return 0;

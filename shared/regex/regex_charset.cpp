@@ -121,6 +121,24 @@ bool charset::test_wide(uint32_t c, bool nocase) const {
     return ans != negated;
 }
 
+unsigned charset::few(wchar_t (&out)[2], bool nocase) const {
+    // (a case-insensitive test of a character above 255 goes through its case partners)
+    if (negated || class_mask || !no_extras || (nocase && nranges)) return 0;
+    unsigned n = 0;
+    auto take = [&](uint32_t c) {
+        if (n == 2) return false;
+        out[n++] = static_cast<wchar_t>(c);
+        return true;
+    };
+    const uint32_t* below = nocase ? low_nocase : low;
+    for (uint32_t c = 0; c < 256; ++c)
+        if (((below[c >> 5] >> (c & 31)) & 1u) && !take(c)) return 0;
+    for (unsigned i = 0; i < nranges; ++i)
+        for (uint64_t c = ranges[i].first; c <= ranges[i].last; ++c)
+            if (!take(static_cast<uint32_t>(c))) return 0;
+    return n;
+}
+
 // ---- building ----
 
 void charset_builder::add_char(uint32_t c, bool nocase) {

@@ -72,34 +72,63 @@ public:
     }
     // The full test, for any character (finalize fills the tables above with it).
     bool test_wide(uint32_t c, bool nocase) const;
+    // The characters of a set of one or two (as "[Zz]"), tested as `nocase` says: returns how many,
+    // or 0 when there are more or they cannot be listed.
+    unsigned few(wchar_t (&out)[2], bool nocase) const;
 
 private:
     bool in_ranges(uint32_t c) const;
     bool extras(uint32_t c, bool nocase) const;
 };
 
-// Characters that can begin a match: a bitmap for 0-255 and one answer for everything above.
+// Characters that can begin a match: a bitmap for 0-255 and, above it, one span that holds every
+// such character (all of them when a class or a negated set may begin a match).
 struct start_set {
     uint32_t bits[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    bool wide = false;  // some character above 255 can begin a match
+    bool wide = false;  // some character above 255 can begin a match, one in [wide_lo, wide_hi]
+    uint32_t wide_lo = 0xFFFFFFFFu, wide_hi = 0;
     unsigned work = 0;  // nodes visited to compute it; the computation gives up past a bound
 
+    void add_wide(uint32_t lo, uint32_t hi) {
+        wide = true;
+        if (lo < wide_lo) wide_lo = lo;
+        if (hi > wide_hi) wide_hi = hi;
+    }
+    void add_all_wide() { add_wide(256, 0xFFFFFFFFu); }
     void add(uint32_t c) {
         if (c < 256)
             bits[c >> 5] |= 1u << (c & 31);
         else
-            wide = true;
+            add_wide(c, c);
     }
     void add(const charset& cs, bool nocase) {
         for (int i = 0; i < 8; ++i) bits[i] |= nocase ? cs.low_nocase[i] : cs.low[i];
-        if (cs.negated || cs.nranges || cs.class_mask || !cs.no_extras) wide = true;
+        // a plain set's characters above 255 are its ranges (compared as they stand unless the
+        // case is ignored)
+        if (cs.negated || cs.class_mask || !cs.no_extras || (nocase && cs.nranges))
+            add_all_wide();
+        else if (cs.nranges)
+            add_wide(cs.ranges[0].first, cs.ranges[cs.nranges - 1].last);
     }
-    bool test(uint32_t c) const { return c < 256 ? (bits[c >> 5] >> (c & 31)) & 1u : wide; }
-    // The set below 256 as runs of consecutive characters, when there are at most `max` runs;
-    // returns their number (0 when there are more).
+    bool test(uint32_t c) const {
+        return c < 256 ? (bits[c >> 5] >> (c & 31)) & 1u : wide && c - wide_lo <= wide_hi - wide_lo;
+    }
+    // The set as runs of consecutive characters (the span above 255 as one), when there are at
+    // most `max` runs; returns their number (0 when there are more).
     template <class Ranges>
-    unsigned low_ranges(Ranges& r) const {
+    unsigned ranges(Ranges& r) const {
         r.count = 0;
+        auto run = [&r](uint32_t first, uint32_t last) {
+            if (r.count && r.lo[r.count - 1] + r.span[r.count - 1] + 1 == first) {
+                r.span[r.count - 1] = last - r.lo[r.count - 1];
+                return true;
+            }
+            if (r.count == Ranges::max) return false;
+            r.lo[r.count] = first;
+            r.span[r.count] = last - first;
+            ++r.count;
+            return true;
+        };
         for (uint32_t c = 0; c < 256;) {
             if (!test(c)) {
                 ++c;
@@ -107,11 +136,9 @@ struct start_set {
             }
             uint32_t first = c;
             while (c < 256 && test(c)) ++c;
-            if (r.count == Ranges::max) return r.count = 0;
-            r.lo[r.count] = first;
-            r.span[r.count] = c - 1 - first;
-            ++r.count;
+            if (!run(first, c - 1)) return r.count = 0;
         }
+        if (wide && !run(wide_lo, wide_hi)) return r.count = 0;
         return r.count;
     }
     // The characters below 256 in the set, up to max of them (more: returns max + 1).

@@ -76,7 +76,9 @@ struct basic_rpattern_base_impl {
     start_set starts;
     unsigned start_count = 0;
     wchar_t start_chars[2] = {0, 0};
-    char_ranges start_ranges;  // the set as a few runs of characters, when it is one (no wide ones)
+    char_ranges start_ranges;  // the set as a few runs of characters, when it is one
+    const pair_table* pairs = nullptr;  // the first two characters, where they say more
+    const char_ranges* lead_run = nullptr;  // every match begins with an unbounded run (see run_starts)
     const literal_prefilter* prefilter = nullptr;
     const literal_finder* behind = nullptr;  // a look-behind's literal that ends where every match starts
 
@@ -103,6 +105,8 @@ struct basic_rpattern_base_impl {
         std::swap(start_count, o.start_count);
         std::swap(start_chars, o.start_chars);
         std::swap(start_ranges, o.start_ranges);
+        std::swap(pairs, o.pairs);
+        std::swap(lead_run, o.lead_run);
         std::swap(prefilter, o.prefilter);
         std::swap(behind, o.behind);
     }
@@ -164,10 +168,16 @@ public:
         if (m_p.has_starts) {
             m_p.start_count = m_p.starts.wide ? 3 : m_p.starts.low_chars(m_p.start_chars, 2);
             if (m_p.start_count == 0) m_p.has_starts = false;  // nothing can match: every search fails anyway
-            if (!m_p.starts.wide) m_p.starts.low_ranges(m_p.start_ranges);
+            m_p.starts.ranges(m_p.start_ranges);
         }
+        if (m_p.has_starts) m_p.pairs = find_pairs(g0);
         // (where one or two characters begin every match, looking for them is quicker)
         if (one_alt && !(m_p.has_starts && m_p.start_count <= 2)) m_p.prefilter = find_prefilter(g0->alts[0]);
+        // A literal of one character more common in text than any a match can begin with finds
+        // more places to look at than the start characters do.
+        if (m_p.prefilter && m_p.has_starts && m_p.start_ranges.count && m_p.prefilter->finder.length() == 1 &&
+            m_p.prefilter->finder.commonness() > start_commonness(m_p.starts))
+            m_p.prefilter = nullptr;
         if (one_alt) {
             const wchar_t* forms = nullptr;
             const wchar_t* other = nullptr;
@@ -175,6 +185,7 @@ public:
             if (g0->alts[0]->behind_literal(forms, other, len)) m_p.behind = m_arena.make<literal_finder>(forms, other, len);
         }
         for (sub_expr<It>* q : m_quantified) q->link_follow(m_arena);
+        if (one_alt) m_p.lead_run = g0->alts[0]->unbounded_run();
         if (has_lit && lit.has_literal) {
             size_t len = static_cast<size_t>(lit.lit_end - lit.lit_begin);
             m_p.scanner = m_arena.make<prefix_scanner>(lit.lit_begin, lit.lower, len, m_arena);
@@ -182,6 +193,55 @@ public:
     }
 
 private:
+    // How common in text the most common character of a start set is (see char_commonness).
+    static unsigned start_commonness(const start_set& f) {
+        unsigned most = 0;
+        for (uint32_t c = 0; c < 128; ++c)
+            if (f.test(c)) most = std::max(most, char_commonness(static_cast<wchar_t>(c)));
+        return most;
+    }
+
+    // The pairs of characters a match of group 0 begins with: the first two of each word of a
+    // list of words, or a character of the first atom's set followed by one that can begin what
+    // follows it. Null when neither is known.
+    const pair_table* find_pairs(const match_group<It>* g0) {
+        auto members = [](const start_set& f) {
+            std::vector<uint32_t> v;
+            for (uint32_t c = 0; c < 127; ++c)
+                if (f.test(c)) v.push_back(c);
+            bool high = f.wide;
+            for (uint32_t c = 127; c < 256 && !high; ++c) high = f.test(c);
+            if (high) v.push_back(127);  // (the table's entry for every character from 127 up)
+            return v;
+        };
+        auto* t = m_arena.make<pair_table>();
+        if (g0->trie) {
+            for (unsigned i = 0; i < g0->nalts; ++i) {
+                const wchar_t* forms = nullptr;
+                const wchar_t* other = nullptr;
+                size_t len = 0;
+                if (!g0->alts[i]->literal_text(forms, other, len) || len == 0) return nullptr;
+                for (const wchar_t a : {forms[0], other ? other[0] : forms[0]}) {
+                    if (len == 1) {
+                        t->add_single(static_cast<uint32_t>(a));
+                        continue;
+                    }
+                    for (const wchar_t b : {forms[1], other ? other[1] : forms[1]})
+                        t->add(static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+                }
+            }
+            return t;
+        }
+        const sub_expr<It>* first = g0->nalts == 1 ? g0->alts[0] : nullptr;
+        start_set one, two;
+        if (!first || !first->is_one_char() || !first->first_chars(one) || !first->next->first_chars(two))
+            return nullptr;
+        const std::vector<uint32_t> seconds = members(two);
+        for (uint32_t a : members(one))
+            for (uint32_t b : seconds) t->add(a, b);
+        return t;
+    }
+
     // The literal prefilter of a chain, if it has the shape for one.
     const literal_prefilter* find_prefilter(const sub_expr<It>* n) {
         start_set chars;
@@ -316,26 +376,76 @@ private:
     }
     void add(match_group_base<It>* g, sub_expr<It>* node) { g->add_node(read_quantifier(node)); }
 
+    // One position of a literal run at m_cur: a character, or a set of one or two characters
+    // ("[hH]"), in its two forms x and y (the same when it has one). A character with three case
+    // forms or a larger set is returned in `alone`, a node of its own. False when a token that
+    // is neither stands there.
+    bool read_position(wchar_t& x, wchar_t& y, sub_expr<It>*& alone) {
+        iter c = m_cur;
+        const TOKEN t = m_syn.next_token(c, m_end);
+        if (t == NO_TOKEN && c != m_end) {
+            const wchar_t ch = *c;
+            m_cur = c + 1;
+            x = y = ch;
+            if (nocase()) {
+                const wchar_t lo = wlower(ch), up = wupper(ch);
+                if (lo != up && ch != lo && ch != up)
+                    alone = make_char(ch);
+                else if (lo != up)
+                    x = up, y = lo;
+            }
+            return true;
+        }
+        if (t != tok_set_open) return false;
+        m_cur = c;
+        const charset* set = parse_charset();
+        wchar_t f[2];
+        if (const unsigned n = set->few(f, nocase()))
+            x = f[0], y = f[n - 1];
+        else
+            alone = make_set(set);
+        return true;
+    }
+    // A node that takes one character in either of two forms.
+    sub_expr<It>* make_position(wchar_t x, wchar_t y) {
+        if (x == y) return atom(char_atom<It>{x});
+        return atom(char_nocase_atom<It>{y, x});
+    }
+
+    // A run of literal characters and small sets ("[hH][rR]ef"), as one node that takes each
+    // position in either of its forms; a quantified position, a larger set and a character with
+    // three case forms are nodes of their own.
     void parse_literal_run(match_group_base<It>* g) {
-        std::wstring run;
-        bool quant = false;
+        std::wstring xs, ys;
         for (;;) {
-            if (quantifier_follows()) {
-                quant = true;
+            if (quantifier_follows()) break;
+            const iter before = m_cur;
+            wchar_t x = 0, y = 0;
+            sub_expr<It>* alone = nullptr;
+            if (!read_position(x, y, alone)) {
+                m_cur = before;
                 break;
             }
-            iter c = m_cur;
-            if (m_syn.next_token(c, m_end) != NO_TOKEN || c == m_end) break;
-            run.push_back(*c);
-            m_cur = c + 1;
+            if (alone || quantifier_follows()) {
+                if (!xs.empty()) {  // read again by the next call, as the first position
+                    m_cur = before;
+                    break;
+                }
+                add(g, alone ? alone : make_position(x, y));
+                return;
+            }
+            xs.push_back(x);
+            ys.push_back(y);
         }
-        if (run.empty()) throw bad_regexpr("quantifier not expected");
-        if (!quant) {
-            g->add_node(make_literal(run));
-            return;
-        }
-        if (run.size() > 1) g->add_node(make_literal(run.substr(0, run.size() - 1)));
-        add(g, make_char(run.back()));
+        if (xs.empty()) throw bad_regexpr("quantifier not expected");
+        if (xs.size() == 1) return g->add_node(make_position(xs[0], ys[0]));
+        const unsigned len = static_cast<unsigned>(xs.size());
+        wchar_t* a = static_cast<wchar_t*>(m_arena.allocate(len * sizeof(wchar_t)));
+        std::copy(xs.begin(), xs.end(), a);
+        if (xs == ys) return g->add_node(atom(literal_atom<It>{a, len}));
+        wchar_t* b = static_cast<wchar_t*>(m_arena.allocate(len * sizeof(wchar_t)));
+        std::copy(ys.begin(), ys.end(), b);
+        g->add_node(atom(literal_nocase_atom<It>{a, b, len}));
     }
 
     sub_expr<It>* parse_escape() {
@@ -396,7 +506,7 @@ private:
         return unsigned(c - L'A' + 10);
     }
 
-    sub_expr<It>* parse_set() {
+    const charset* parse_charset() {
         charset_builder b;
         bool nc = nocase();
         bool norm = (m_syn.get_flags() & NORMALIZE) != 0;
@@ -491,7 +601,7 @@ private:
             has_pending = true;
         }
         flush();
-        return make_set(b.finalize(&m_arena));
+        return b.finalize(&m_arena);
     }
 
     // Parses the alternatives of g up to its closing parenthesis (or the end for group 0).
@@ -535,7 +645,10 @@ private:
                 case tok_word_boundary: add(g, m_arena.make<word_assertion_t<It>>(true)); break;
                 case tok_not_word_boundary: add(g, m_arena.make<word_assertion_t<It>>(false)); break;
                 case tok_any: add(g, atom(any_atom<It>{(m_syn.get_flags() & SINGLELINE) != 0})); break;
-                case tok_set_open: add(g, parse_set()); break;
+                case tok_set_open:
+                    m_cur = before;
+                    parse_literal_run(g);
+                    break;
                 case tok_digit: add(g, make_set(&intrinsic_charset(IC_DIGIT))); break;
                 case tok_not_digit: add(g, make_set(&intrinsic_charset(IC_NOT_DIGIT))); break;
                 case tok_space: add(g, make_set(&intrinsic_charset(IC_SPACE))); break;

@@ -8,6 +8,7 @@
 
 #include "shared/regex/regex_charset.h"
 #include "shared/regex/regex_core.h"
+#include "shared/regex/regex_scan.h"
 #include "shared/regex/regex_trie.h"
 
 namespace regex {
@@ -66,6 +67,9 @@ public:
     // True for an atom that always matches exactly one character and has no other effect;
     // match_this then tests one character.
     virtual bool is_one_char() const { return false; }
+    // For a greedy quantifier of a one-character atom without an upper bound, whose runs are
+    // found by a scan: the characters that end a run.
+    virtual const char_ranges* unbounded_run() const { return nullptr; }
 };
 
 // Counts a node visited while a start set is computed; false once that has taken too long.
@@ -199,7 +203,12 @@ struct any_atom {
     bool first(start_set& f) const {
         for (uint32_t c = 0; c < 256; ++c)
             if (single_line || c != L'\n') f.add(c);
-        f.wide = true;
+        f.add_all_wide();
+        return true;
+    }
+    bool stops(char_ranges& r) const {
+        r.count = 0;
+        if (!single_line) r = char_ranges{1, {L'\n'}, {0}};
         return true;
     }
 };
@@ -223,8 +232,13 @@ struct char_atom {
         f.add(static_cast<uint32_t>(ch));
         return true;
     }
+    bool stops(char_ranges& r) const {
+        const uint32_t in[1][2] = {{static_cast<uint32_t>(ch), static_cast<uint32_t>(ch)}};
+        return complement_ranges(in, 1, r);
+    }
 };
 
+// A character in either of two forms: the cases of a letter, or a set of two ("[Zz]").
 template <class It>
 struct char_nocase_atom {
     wchar_t lo, up;
@@ -245,6 +259,12 @@ struct char_nocase_atom {
         f.add(static_cast<uint32_t>(lo));
         f.add(static_cast<uint32_t>(up));
         return true;
+    }
+    bool stops(char_ranges& r) const {
+        uint32_t a = static_cast<uint32_t>(lo), b = static_cast<uint32_t>(up);
+        if (b < a) std::swap(a, b);
+        const uint32_t in[2][2] = {{a, a}, {b, b}};
+        return complement_ranges(in, a == b ? 1 : 2, r);
     }
 };
 
@@ -276,6 +296,8 @@ struct literal_atom {
     }
 };
 
+// A literal whose every position takes either of two forms (`upper` and `lower`: the cases of its
+// letters, or the characters of a set of two, as "[hH][rR]ef").
 template <class It>
 struct literal_nocase_atom {
     const wchar_t* upper;
@@ -324,6 +346,29 @@ struct charset_atom {
         f.add(*set, !CaseSensitive);
         return true;
     }
+    bool stops(char_ranges& r) const {
+        // every character above 255 is in the set, or none is
+        const charset& cs = *set;
+        if (cs.class_mask || !cs.no_extras || cs.nranges) return false;
+        uint32_t in[129][2];
+        unsigned n = 0;
+        for (uint32_t c = 0; c < 256;) {
+            if (!(CaseSensitive ? cs.test_char(c) : cs.test_char_nocase(c))) {
+                ++c;
+                continue;
+            }
+            in[n][0] = c;
+            while (c < 256 && (CaseSensitive ? cs.test_char(c) : cs.test_char_nocase(c))) ++c;
+            in[n++][1] = c - 1;
+        }
+        if (cs.negated) {
+            if (n && in[n - 1][1] == 255)
+                in[n - 1][1] = 0xFFFFFFFFu;
+            else
+                in[n][0] = 256, in[n++][1] = 0xFFFFFFFFu;
+        }
+        return complement_ranges(in, n, r);
+    }
 };
 
 template <class It>
@@ -361,6 +406,13 @@ class max_atom_quantifier;
 template <class It, class Atom>
 class min_atom_quantifier;
 
+// Atoms that always take exactly one character.
+template <class It, class Atom>
+constexpr bool one_char_atom = std::is_same_v<Atom, any_atom<It>> || std::is_same_v<Atom, char_atom<It>> ||
+                               std::is_same_v<Atom, char_nocase_atom<It>> ||
+                               std::is_same_v<Atom, charset_atom<It, true>> ||
+                               std::is_same_v<Atom, charset_atom<It, false>>;
+
 template <class It, class Atom>
 class atom_node final : public sub_expr<It> {
 public:
@@ -368,11 +420,7 @@ public:
     Atom atom;
 
     bool match_this(match_state<It>& s, It& p) const override { return atom.m(s, p); }
-    bool is_one_char() const override {
-        return std::is_same_v<Atom, any_atom<It>> || std::is_same_v<Atom, char_atom<It>> ||
-               std::is_same_v<Atom, char_nocase_atom<It>> || std::is_same_v<Atom, charset_atom<It, true>> ||
-               std::is_same_v<Atom, charset_atom<It, false>>;
-    }
+    bool is_one_char() const override { return one_char_atom<It, Atom>; }
     bool match_rest(match_state<It>& s, It p) const override {
         count_step(s);
         if (!atom.m(s, p)) return false;
@@ -511,18 +559,39 @@ public:
 
     // The characters that can begin what follows, when known: a repeat count at whose end
     // position the next character is not among them cannot lead to a match and is not tried.
+    // And, for a one-character atom over contiguous text, the characters that end its runs,
+    // when a few ranges hold them: a run is then found by a scan.
     void link_follow(node_arena& arena) override {
         start_set f;
         if (this->next->first_chars(f)) m_follow = arena.make<start_set>(f);
+        if constexpr (one_char_atom<It, Atom> && std::contiguous_iterator<It> &&
+                      std::is_same_v<std::iter_value_t<It>, wchar_t>) {
+            char_ranges r;
+            if (m_atom->atom.stops(r)) m_stop = arena.make<char_ranges>(r);
+        }
     }
     bool may_follow(const match_state<It>& s, It q) const {
         return !m_follow || (q != s.end && m_follow->test(static_cast<uint32_t>(*q)));
+    }
+    // The longest run of the atom from p, up to the upper bound, by a scan: its end in q and its
+    // length in n. False when runs are not found by a scan.
+    bool scan_run(const match_state<It>& s, It p, It& q, unsigned& n) const {
+        if constexpr (one_char_atom<It, Atom> && std::contiguous_iterator<It> &&
+                      std::is_same_v<std::iter_value_t<It>, wchar_t>) {
+            if (!m_stop) return false;
+            const size_t most = std::min<size_t>(static_cast<size_t>(s.end - p), m_hi);
+            n = static_cast<unsigned>(most ? scan_ranges(std::to_address(p), 0, most, *m_stop) : 0);
+            q = p + n;
+            return true;
+        }
+        return false;
     }
 
 protected:
     atom_node<It, Atom>* m_atom;
     unsigned m_lo, m_hi;
     const start_set* m_follow = nullptr;
+    const char_ranges* m_stop = nullptr;
 };
 
 template <class It, class Atom>
@@ -534,13 +603,17 @@ class max_atom_quantifier final : public atom_quantifier<It, Atom> {
 public:
     using atom_quantifier<It, Atom>::atom_quantifier;
 
+    const char_ranges* unbounded_run() const override { return m_hi == UNBOUNDED ? this->m_stop : nullptr; }
+
     bool match_rest(match_state<It>& s, It p) const override {
         stack_guard(s);
         const Atom& a = m_atom->atom;
         unsigned n = 0;
         It q = p;
         std::ptrdiff_t w = 0;
-        if (m_hi != 0 && a.m(s, q)) {
+        if (this->scan_run(s, p, q, n)) {
+            w = 1;
+        } else if (m_hi != 0 && a.m(s, q)) {
             w = q - p;
             if (w == 0) return this->next->match_rest(s, q);
             n = 1;
@@ -558,7 +631,7 @@ public:
         const Atom& a = m_atom->atom;
         It p = s.cur, q = p;
         unsigned n = 0;
-        if (m_hi != 0 && a.m(s, q)) {
+        if (!this->scan_run(s, p, q, n) && m_hi != 0 && a.m(s, q)) {
             if (q != p) {
                 n = 1;
                 while (n < m_hi && a.m(s, q)) ++n;

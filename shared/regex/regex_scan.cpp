@@ -84,6 +84,25 @@ __attribute__((target("avx2"))) size_t scan_ranges_avx2(const wchar_t* base, siz
     return to;
 }
 
+// Looks for a pair of the table's bits at base + i, eight positions a step, while the pairs stay
+// within [0, last + 1]: true with i at the first one found, else false with i where it stopped.
+__attribute__((target("avx2"))) bool scan_pairs_avx2(const uint32_t* bits, const wchar_t* base, size_t& i,
+                                                     size_t last) {
+    const __m256i top = _mm256_set1_epi32(127), low5 = _mm256_set1_epi32(31), one = _mm256_set1_epi32(1);
+    for (; i + 8 <= last; i += 8) {
+        const __m256i a = _mm256_min_epu32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i)), top);
+        const __m256i b = _mm256_min_epu32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i + 1)), top);
+        const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(a, 7), b);
+        const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(bits), _mm256_srli_epi32(at, 5), 4);
+        const __m256i hit = _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(at, low5)), one);
+        if (unsigned m = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(hit, one))))) {
+            i += unsigned(__builtin_ctz(m));
+            return true;
+        }
+    }
+    return false;
+}
+
 const bool has_avx2 = __builtin_cpu_supports("avx2");
 #else
 constexpr bool has_avx2 = false;
@@ -117,6 +136,35 @@ size_t scan_ranges(const wchar_t* base, size_t i, size_t to, const char_ranges& 
     for (; i < to; ++i)
         if (in_ranges(base[i], r)) return i;
     return to;
+}
+
+bool complement_ranges(const uint32_t (*in)[2], unsigned n, char_ranges& out) {
+    out.count = 0;
+    uint64_t next = 0;  // the first character not yet placed
+    auto gap = [&](uint64_t first, uint64_t last) {
+        if (first > last) return true;
+        if (out.count == char_ranges::max) return false;
+        out.lo[out.count] = static_cast<uint32_t>(first);
+        out.span[out.count] = static_cast<uint32_t>(last - first);
+        ++out.count;
+        return true;
+    };
+    for (unsigned i = 0; i < n; ++i) {
+        if (in[i][0] > next && !gap(next, in[i][0] - 1)) return false;
+        next = uint64_t(in[i][1]) + 1;
+    }
+    return gap(next, 0xFFFFFFFFu);
+}
+
+size_t pair_table::find(const wchar_t* base, size_t i, size_t n) const {
+    if (i >= n) return n;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // (the last position, whose pair would reach past the text, is left to the loop below)
+    if (has_avx2 && scan_pairs_avx2(m_bits, base, i, n - 1)) return i;
+#endif
+    for (; i < n; ++i)
+        if (candidate(base + i, base + n)) return i;
+    return n;
 }
 
 namespace {
@@ -157,6 +205,11 @@ literal_finder::literal_finder(const wchar_t* forms, const wchar_t* other, size_
     auto probe = [&](size_t i) { return scan_probe{i, forms[i], other ? other[i] : forms[i]}; };
     m_p = probe(first);
     m_q = probe(second);
+}
+
+unsigned literal_finder::commonness() const {
+    const unsigned a = char_commonness(m_p.a), b = char_commonness(m_p.b);
+    return a > b ? a : b;
 }
 
 size_t literal_finder::find(const wchar_t* base, size_t from, size_t to) const {

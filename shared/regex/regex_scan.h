@@ -30,6 +30,41 @@ struct char_ranges {
 // The first i in [from, to) where base[i] is in one of the ranges; to when there is none.
 size_t scan_ranges(const wchar_t* base, size_t from, size_t to, const char_ranges& r);
 
+// The ranges of the characters outside `in` (ranges sorted and apart, as [first, last] pairs),
+// when they are at most four; false when they are more.
+bool complement_ranges(const uint32_t (*in)[2], unsigned n, char_ranges& out);
+
+// The pairs of characters a match can begin with, for patterns whose first two characters say
+// more than the first alone (a list of words, a capital letter before a small one). Characters
+// from 127 up share one entry, so a pair that holds one is only a candidate.
+class pair_table {
+public:
+    void add(uint32_t a, uint32_t b) {
+        const uint32_t i = clamp(a) * 128 + clamp(b);
+        m_bits[i >> 5] |= 1u << (i & 31);
+    }
+    // A match may be the character a alone: a pair that begins with it is a candidate, and so is
+    // a at the end of the text.
+    void add_single(uint32_t a) {
+        for (uint32_t b = 0; b < 128; ++b) add(a, b);
+        m_single[clamp(a) >> 5] |= 1u << (clamp(a) & 31);
+    }
+    // Whether a match can begin at p (p < end).
+    bool candidate(const wchar_t* p, const wchar_t* end) const {
+        const uint32_t a = clamp(static_cast<uint32_t>(p[0]));
+        if (p + 1 == end) return (m_single[a >> 5] >> (a & 31)) & 1u;
+        const uint32_t i = a * 128 + clamp(static_cast<uint32_t>(p[1]));
+        return (m_bits[i >> 5] >> (i & 31)) & 1u;
+    }
+    // The first i in [from, n) where a match can begin; n when there is none.
+    size_t find(const wchar_t* base, size_t from, size_t n) const;
+
+private:
+    static uint32_t clamp(uint32_t c) { return c < 127 ? c : 127; }
+    uint32_t m_bits[128 * 128 / 32] = {};
+    uint32_t m_single[4] = {};
+};
+
 // How common a character is in the text of web pages and descriptions: 0 rare to 7 very common.
 unsigned char_commonness(wchar_t c);
 
@@ -41,6 +76,8 @@ public:
     literal_finder(const wchar_t* forms, const wchar_t* other, size_t len);
 
     size_t length() const { return m_len; }
+    // How common its rarest character is (see char_commonness).
+    unsigned commonness() const;
     // The first occurrence starting in [from, to - length()], or `to` when none.
     size_t find(const wchar_t* base, size_t from, size_t to) const;
     bool matches_at(const wchar_t* at) const {

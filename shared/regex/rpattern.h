@@ -221,7 +221,10 @@ private:
                 // Group 0 entered directly: the start positions are already those a match can
                 // begin at, so its own first-character test is spared.
                 const detail::match_group<It>& g = *this->root;
-                if (g.trie) return g.match_trie(s, p);
+                if (g.trie) {
+                    detail::count_step(s);  // the walk visits the group's alternatives
+                    return g.match_trie(s, p);
+                }
                 if (g.nalts != 1) return g.match_rest(s, p);
                 s.br[0].wstart = p;
                 return g.alts[0]->match_rest(s, p);
@@ -303,20 +306,34 @@ private:
         return found;
     }
 
+    // The first position in [p, end) where a match can begin: by its first two characters when
+    // they are known, else by the first.
+    It skip_to_start(It p, It end) const {
+        if constexpr (std::contiguous_iterator<It> && std::is_same_v<std::iter_value_t<It>, wchar_t>) {
+            if (this->pairs) {
+                const wchar_t* last = std::to_address(end);
+                if (!this->start_ranges.count && this->start_count > 2) {
+                    // many first characters: the pairs themselves are looked for
+                    const size_t n = static_cast<size_t>(end - p);
+                    return p + static_cast<std::ptrdiff_t>(this->pairs->find(std::to_address(p), 0, n));
+                }
+                for (; (p = skip_to_first(p, end)) != end; ++p)
+                    if (this->pairs->candidate(std::to_address(p), last)) return p;
+                return end;
+            }
+        }
+        return skip_to_first(p, end);
+    }
+
     // The first position in [p, end) whose character can begin a match; one possible character
     // is looked for with the library's search over contiguous text.
-    It skip_to_start(It p, It end) const {
+    It skip_to_first(It p, It end) const {
         if constexpr (std::contiguous_iterator<It> && std::is_same_v<std::iter_value_t<It>, wchar_t>) {
             if (this->start_count == 1) {
                 if (p == end) return end;
                 const wchar_t* at = std::wmemchr(std::to_address(p), this->start_chars[0], static_cast<size_t>(end - p));
                 return at ? p + (at - std::to_address(p)) : end;
             }
-        }
-        if (this->start_count == 2) {
-            const wchar_t a = this->start_chars[0], b = this->start_chars[1];
-            while (p != end && *p != a && *p != b) ++p;
-            return p;
         }
         if constexpr (std::contiguous_iterator<It> && std::is_same_v<std::iter_value_t<It>, wchar_t>) {
             if (this->start_ranges.count) {
@@ -325,6 +342,11 @@ private:
                                    detail::scan_ranges(std::to_address(p), 0, n, this->start_ranges))
                          : end;
             }
+        }
+        if (this->start_count == 2) {
+            const wchar_t a = this->start_chars[0], b = this->start_chars[1];
+            while (p != end && *p != a && *p != b) ++p;
+            return p;
         }
         const detail::start_set& f = this->starts;
         while (p != end && !f.test(static_cast<uint32_t>(*p))) ++p;
@@ -437,6 +459,16 @@ private:
             if (attempt(s, acc, own, br, p)) return true;
             if (!this->try_every_start) return false;
             next_start();
+            if constexpr (std::contiguous_iterator<It> && std::is_same_v<std::iter_value_t<It>, wchar_t>) {
+                if (this->lead_run) {
+                    // Every match begins with the longest run of one atom from its start, and
+                    // what follows depends only on where the run is left. An attempt from later
+                    // inside this run would leave it only where this one did: the next start is
+                    // after the run.
+                    const size_t n = static_cast<size_t>(end - p);
+                    p += static_cast<std::ptrdiff_t>(detail::scan_ranges(std::to_address(p), 0, n, *this->lead_run));
+                }
+            }
             if (end - p <= minw) return false;
         }
     }

@@ -118,7 +118,7 @@ TEST(RegexLimits, StepBudgetStopsRunawaySearchesWithItsOwnError) {
     // in all than one attempt may.
     std::wstring units;
     for (int i = 0; i < 2500000; ++i) units += L"1a";
-    regex::rpattern q(L"\\d+[a-z]+\\d+[a-z]+\\d+[bc]");
+    regex::rpattern q(L"\\d+[a-z]+\\d+[a-z]+\\d+[b-d]");
     regex::match_results r;
     EXPECT_FALSE(q.match(units, r));
     EXPECT_GT(r.steps(), per_attempt);
@@ -176,8 +176,10 @@ TEST(RegexRequiredCharacter, NoSearchWhereTheTextLacksIt) {
 }
 
 // Start positions are taken only where a match can begin: from the characters a match can
-// start with (through classes and assertions) and around the literal that follows a run of one
-// class. The work then depends on how many such places the text has, not on its length.
+// start with (through classes and assertions; sets of one or two characters are letters of a
+// literal), from the first two characters where they say more, and around the literal that
+// follows a run of one class. The work then depends on how many such places the text has, not
+// on its length, and words that begin like a match but cannot be one take none.
 TEST(RegexStartPositions, WorkFollowsThePlacesAMatchCanStart) {
     auto text = [](size_t words, size_t special, const std::wstring& word) {
         std::wstring t;
@@ -187,17 +189,23 @@ TEST(RegexStartPositions, WorkFollowsThePlacesAMatchCanStart) {
     const struct {
         const wchar_t* pattern;
         const wchar_t* special;  // a word where a match starts
+        const wchar_t* decoy;    // words where none can start
         size_t matches;
     } cases[] = {
-        {L"\\b[A-Z]\\w+\\b", L"Kraków ", 1},
-        {L"[a-z]+ing", L"testing ", 1},
-        {L"[0-9]+ zł", L"42 zł ", 1},
-        {L"\\d{2,3}ab", L"42ab ", 1},
+        {L"\\b[A-Z]\\w+\\b", L"Kraków ", L"lorem 42 ", 1},
+        {L"[a-z]+ing", L"testing ", L"lorem 42 ", 1},
+        {L"[0-9]+ zł", L"42 zł ", L"lorem 42 ", 1},
+        {L"\\d{2,3}ab", L"42ab ", L"lorem 42 ", 1},
+        {L"[Zz]ł", L"zł ", L"Zakopane łyżka ", 1},
+        {L"[hH][rR][eE][fF]=\"[^\"]*\"", L"href=\"x\" ", L"hasło ref=\"x\" ", 1},
+        {L"[ąćęłńóśźż][a-z]*", L"żaba ", L"— € ", 1},
+        {L"[A-Z][a-z]+ [0-9]+", L"Kolor 12 ", L"VAT XL ", 1},
+        {L"Polska|Warszawa|Kraków|Gdańsk|zł", L"Gdańsk ", L"Pa Wy Ka Gr z2 ", 1},
     };
     for (const auto& c : cases) {
         regex::rpattern p(c.pattern);
         regex::match_results r;
-        std::wstring none = text(2000, 10, L"lorem 42 ");
+        std::wstring none = text(2000, 10, c.decoy);
         EXPECT_FALSE(p.match(none, r)) << narrow(c.pattern);
         const uint64_t without = r.steps();
         std::wstring small = text(2000, 10, c.special), large = text(20000, 10, c.special);
@@ -209,6 +217,23 @@ TEST(RegexStartPositions, WorkFollowsThePlacesAMatchCanStart) {
                 *steps += r.steps();
         EXPECT_EQ(small_steps, large_steps) << narrow(c.pattern) << ": the same ten places in a text ten times longer";
         EXPECT_EQ(without, 0u) << narrow(c.pattern) << ": a text with no such place";
+    }
+}
+
+// A pattern that begins with a run of one class tries each run once: an attempt from inside a
+// run that fell short would leave the run where the first one did.
+TEST(RegexStartPositions, EachRunOfTheLeadingClassIsTriedOnce) {
+    const std::wstring run(299, L'x');
+    std::wstring text;
+    for (int i = 0; i < 100; ++i) text += L"<" + run + L">";
+    for (unsigned mode : {0u, 1u}) {
+        regex::rpattern p(L"[^<>]{300,}", 0, mode);
+        regex::match_results r;
+        EXPECT_FALSE(p.match(text, r));
+        EXPECT_LE(r.steps(), 200u) << "a few steps a run, not one a character";
+        ASSERT_TRUE(p.match(text + L"<" + run + L"y", r));
+        EXPECT_EQ(r.rstart(0), text.size() + 1);
+        EXPECT_EQ(r.rlength(0), 300u);
     }
 }
 

@@ -237,6 +237,28 @@ const match_case match_cases[] = {
     {L"\\d+(?=px)", 0, L"12pt 14px"},
     {L"(?:\\s|x)*y", 0, L"  x x q y"},
     {L"\\B[a-z]+", 0, L"ab cd"},
+    // sets of one or two characters read as a literal; runs of one class found by a scan
+    {L"[Zz]\u0142", 0, L"Zakopane zupa z\u0142 20 Z\u0142 Zl"},
+    {L"[Zz]\u0142", I, L"zupa Z\u0141oty"},
+    {L"[a][Bb]c", I, L"xAbC abc"},
+    {L"[\u0142]+x", I, L"\u0141\u0142x"},
+    {L"[hH][rR][eE][fF]=\"[^\"]*\"", 0, L"<a hRef=\"x\"> <a href=x> hasło HREF=\"/aukcja?id=1\" href"},
+    {L"[ab][ab]+c", 0, L"abaabbc"},
+    {L"x[yY]*z", 0, L"xyYyz"},
+    {L"[A-Z][a-z]+ [0-9]+", 0, L"VAT 23, Oferuj\u0119 2 sztuki, Kolor 12, Rozmiar XL 40"},
+    {L"[\u0105\u0107\u0119\u0142\u0144\u00f3\u015b\u017a\u017c][a-z]*", 0, L"Zaż\u00f3łć \u0141ódź \u2014 \u20ac świetny ąb"},
+    {L"[^<>]{20,}", 0, L"<p>short</p><td>a text of more than twenty characters</td>"},
+    {L"[^<>]{20,}", 0, L"<a>nineteen chars..<b>twenty characters.<c>"},
+    {L"[^<>]*>", 0, L"abcdefghijklmnopqrstuvwxyz<abc>"},
+    {L"[^x]{3,}y", 0, L"aaxaaaaaaaaaaaaaaaaaaaaaaxaay aaay"},
+    {L"a*b", 0, L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaacaaab"},
+    {L"\u0142*\u00f3", 0, L"\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142x\u0142\u00f3"},
+    {L".{3,}!", 0, L"ab\ncdefghijklmnopqrstuvwxyz\nabc!"},
+    {L"[^a-c]+c", I, L"xyzAxyzxyzxyzxyzxyzxyzxyzC"},
+    {L"Polska|Warszawa|zł|z", 0, L"Pol Poz Wars Warszaw zzł Polska"},
+    {L"Polska|Warszawa|zł|k", 0, L"Pol Poz Wars Warszaw zk"},
+    {L"kraków|gdańsk|ab", I, L"aa Gda\u0143SK KRAKÓW"},
+    {L"[A-Z]\\d+", 0, L"AB A B1 C22 x9"},
 };
 
 struct subst_case {
@@ -301,9 +323,9 @@ public:
         m_groups = 0;
         return alternation(0);
     }
-    std::wstring subject() {
+    std::wstring subject(size_t most = 8) {
         std::wstring s;
-        size_t n = m_rng() % 9;
+        size_t n = m_rng() % (most + 1);
         for (size_t i = 0; i < n; ++i) s += L"abc-\nA"[m_rng() % 6];
         if (!s.empty() && s.back() == L'\n') s += L'a';  // see the known difference on "^"
         return s;
@@ -323,15 +345,18 @@ private:
         return s;
     }
     std::wstring quantifier() {
-        static const wchar_t* q[] = {L"*", L"+", L"?", L"{0,2}", L"{2}", L"*?", L"+?", L"??", L"{1,3}?"};
-        return pick(3) == 0 ? q[pick(9)] : L"";
+        static const wchar_t* q[] = {L"*", L"+", L"?", L"{0,2}", L"{2}", L"*?", L"+?", L"??", L"{1,3}?", L"{2,}"};
+        return pick(3) == 0 ? q[pick(10)] : L"";
     }
     std::wstring item(int depth) {
         unsigned k = pick(depth < 2 ? 16 : 9);
         switch (k) {
             case 0: case 1: case 2: return std::wstring(1, L"abc"[pick(3)]) + quantifier();
             case 3: return L"." + quantifier();
-            case 4: return std::wstring(pick(2) ? L"[ab]" : L"[^a]") + quantifier();
+            case 4: {
+                static const wchar_t* sets[] = {L"[ab]", L"[^a]", L"[aA]", L"[^-\n]", L"[c]"};
+                return sets[pick(5)] + quantifier();
+            }
             case 5: return std::wstring(pick(2) ? L"\\w" : L"-") + quantifier();
             case 6: {
                 static const wchar_t* a[] = {L"^", L"$", L"\\b", L"\\B", L"(?<=a)", L"(?<!b)", L"(?<=ab|c)"};
@@ -359,7 +384,7 @@ private:
 // Random patterns and subjects, compared with PCRE2 (fixed seed, so the run is repeatable).
 TEST(RegexAgainstPcre2, RandomPatterns) {
     pattern_gen gen(20261208);
-    int compared = 0;
+    int compared = 0, over_budget = 0;
     for (int i = 0; i < 12000; ++i) {
         std::wstring pat = gen.pattern();
         unsigned flags = (i % 3 == 0 ? unsigned(regex::NOCASE) : 0u) | (i % 5 == 0 ? unsigned(regex::MULTILINE) : 0u);
@@ -367,13 +392,17 @@ TEST(RegexAgainstPcre2, RandomPatterns) {
         if (!re) continue;  // PCRE2 refuses a few shapes (e.g. a quantified empty look-behind)
         pcre2_code_free(re);
         for (int k = 0; k < 3; ++k) {
-            std::wstring subject = gen.subject();
+            // (the last subject is long enough for the scans that take many characters a step)
+            std::wstring subject = gen.subject(k == 2 ? 40 : 8);
             outcome ours;
             try {
                 ours = run(pat, subject, flags);
             } catch (const regex::bad_regexpr& e) {
                 ADD_FAILURE() << "refused " << narrow(pat) << ": " << e.what();
                 break;
+            } catch (const regex::search_budget_exceeded&) {
+                ++over_budget;  // a pattern that backtracks without end on a longer subject
+                continue;
             }
             outcome theirs = pcre_match(pat, subject, flags);
             EXPECT_EQ(ours, theirs) << narrow(pat) << " on \"" << narrow(subject) << "\" flags " << flags
@@ -383,4 +412,5 @@ TEST(RegexAgainstPcre2, RandomPatterns) {
         if (HasFailure()) break;
     }
     EXPECT_GT(compared, 30000);
+    EXPECT_LT(over_budget, compared / 1000);
 }

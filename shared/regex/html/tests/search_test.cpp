@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shared/regex/html/htmlpasses.h"
+#include "shared/regex/html/tests/conversions.h"
 #include "shared/regex/html/tests/pcre_reference.h"
 #ifdef VANTOR_HTML_WITH_ENGINE
 #include "shared/regex/html/htmlengine.h"
@@ -129,31 +130,39 @@ struct CountingMatcher : EngineMatcher {
   }
 };
 
-// Pages where every candidate of a pass fails before one closing character at the very end:
-// ten times the text takes about ten times the work, as a normal page does.
-TEST(Driver, FailingCandidatesBeforeADistantTailTakeLinearWork) {
-  const struct {
-    const wchar_t* unit;
+// Pages where every candidate of a pass fails before one closing character at the very end, and
+// each page of the corpus repeated: ten times the text takes about ten times the work.
+TEST(Driver, WorkGrowsLinearlyWithThePage) {
+  struct Page {
+    std::wstring unit;
     const wchar_t* tail;
     const std::vector<Pass>& passes;
-  } pages[] = {
+  };
+  std::vector<Page> pages = {
       {L"&b ", L";", PlaintextPasses()},
       {L"a & b ", L";", PlaintextPasses()},
       {L"<brx ", L">", PlaintextPasses()},
       {L"</bodyx ", L">", HeaderPasses()},
       {L"&#12", L";", PlaintextPasses()},
   };
-  auto work = [](const auto& page, size_t length) {
+  for (const char* name : {"broken-markup", "entities-polish", "one-line-page", "scripts-and-styles",
+                           "table-description", "word-export"}) {
+    const std::wstring page =
+        testing::WidenBytes(testing::ReadFile(std::string(VANTOR_HTML_CORPUS_DIR) + "/generated/" + name + ".html"));
+    pages.push_back({page, L"", PlaintextPasses()});
+    pages.push_back({page, L"", HeaderPasses()});
+  }
+  auto work = [](const Page& page, size_t length) {
     std::wstring text;
     while (text.size() < length) text += page.unit;
     CountingMatcher::steps = 0;
     RunPasses<CountingMatcher>(page.passes, text + page.tail);
     return CountingMatcher::steps;
   };
-  for (const auto& page : pages) {
+  for (const Page& page : pages) {
     uint64_t small = work(page, 16000), large = work(page, 160000);
     EXPECT_GT(small, 0u);
-    EXPECT_LE(large, 11 * small) << "unit " << std::wstring(page.unit) << ": " << small << " steps at 16k, " << large
+    EXPECT_LE(large, 11 * small) << "unit " << page.unit.substr(0, 40) << ": " << small << " steps at 16k, " << large
                                  << " at 160k";
   }
 }
