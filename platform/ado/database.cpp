@@ -342,6 +342,10 @@ DbError MapFailure(FailureKind kind, StatementOrigin origin, std::wstring descri
       e.hr = DB_E_ERRORSINCOMMAND;
       e.sqlState = L"22018";
       break;
+    case FailureKind::DiskFull:
+      e.hr = STG_E_MEDIUMFULL;
+      e.sqlState = L"HY000";
+      break;
     case FailureKind::Syntax:
       e.hr = DB_E_ERRORSINCOMMAND;
       e.sqlState = L"42000";

@@ -183,6 +183,7 @@ enum class FailureKind {
   NoTable,         // an unknown table or view
   NoColumn,        // an unknown column
   Conversion,      // a text that is no number or date, an overflow
+  DiskFull,        // no room left on the disk (or within the database's size limit): STG_E_MEDIUMFULL
   Syntax,          // any other statement the database refuses
   Other,
 };

@@ -221,6 +221,7 @@ FailureKind KindOfState(const std::string& state) {
   if (state == "57014" || (state == "55P03" && platform::StopRequested())) return FailureKind::LockWaitStopped;
   if (state == "55P03" || state == "40P01" || state == "40001") return FailureKind::LockTimeout;
   if (state == "25006" || state == "42501") return FailureKind::ReadOnly;
+  if (state == "53100") return FailureKind::DiskFull;
   if (state == "53200" || state.rfind("54", 0) == 0) return FailureKind::OutOfMemory;
   if (state == "42P01") return FailureKind::NoTable;
   if (state == "42703") return FailureKind::NoColumn;

@@ -198,6 +198,7 @@ DbError SqliteDatabase::ErrorFromSqlite(int rc, StatementOrigin origin) const {
     case SQLITE_NOMEM:
     case SQLITE_TOOBIG: kind = FailureKind::OutOfMemory; break;
     case SQLITE_MISMATCH: kind = FailureKind::Mismatch; break;
+    case SQLITE_FULL: kind = FailureKind::DiskFull; break;
     case SQLITE_ERROR:
       if (msg.rfind("no such table", 0) == 0) kind = FailureKind::NoTable;
       else if (msg.rfind("no such column", 0) == 0) kind = FailureKind::NoColumn;

@@ -562,6 +562,12 @@ TEST_F(DbTest, FailuresMapToTheSameCodesOnEitherEngine) {
   auto other = Database::Open(db_->Path(), 100);
   EXPECT_EQ(hrOf([&] { other->Execute(L"UPDATE item SET qty = 3 WHERE name = 'x'"); }), DB_E_ABORTLIMITREACHED);
   db_->Rollback();
+  // A database with no room left for a row (on a file: the pages it may have, as on a full disk).
+  if (!testdb::OnPostgres()) {
+    db_->Execute(L"PRAGMA max_page_count = 1");
+    EXPECT_EQ(hrOf([&] { db_->Execute(L"INSERT INTO item (name, note) VALUES ('y', REPLICATE('z', 100000))"); }),
+              STG_E_MEDIUMFULL);
+  }
 }
 
 // The process's stop request (Ctrl+C) ends a statement's wait for another connection's lock at
