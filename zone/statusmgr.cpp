@@ -159,14 +159,20 @@ void CCoStatusMgr::CLog::CountItem() {
   if (i >= 0) ++m_counters[i];
 }
 
-void CCoStatusMgr::CLog::EchoAll(const wchar_t* text) {
-  for (int i = 0; i < 4; ++i)
-    if (m_flags & kJobs[i]) m_logs[i].Echo(text);
+// The status window shows the text once (with `destination` mdShow): it would show the same line
+// again for each log.
+void CCoStatusMgr::CLog::Fan(const wchar_t* text, CHxLog::MsgStatus status, CHxLog::MsgDest destination) {
+  for (int i = 0; i < 4; ++i) {
+    if (!(m_flags & kJobs[i])) continue;
+    m_logs[i].AddString(text, destination, status);
+    destination = CHxLog::mdStoreOnly;
+  }
 }
 
+void CCoStatusMgr::CLog::EchoAll(const wchar_t* text) { Fan(text, CHxLog::msInfo, CHxLog::mdShow); }
+
 void CCoStatusMgr::CLog::WarningAll(const wchar_t* text, CHxLog::MsgDest destination) {
-  for (int i = 0; i < 4; ++i)
-    if (m_flags & kJobs[i]) m_logs[i].AddString(text, destination, CHxLog::msWarning);
+  Fan(text, CHxLog::msWarning, destination);
 }
 
 // ---------------------------------------------------------------------------------------------

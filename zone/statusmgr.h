@@ -70,7 +70,7 @@ class CCoStatusMgr : public IStatusMgr {
     // One more item completed by the current job.
     void CountItem();
 
-    // Into the log of every flagged job.
+    // Into the log of every flagged job; the status window shows it once.
     void EchoAll(const wchar_t* text);
     void WarningAll(const wchar_t* text, CHxLog::MsgDest destination = CHxLog::mdShow);
 
@@ -82,6 +82,9 @@ class CCoStatusMgr : public IStatusMgr {
     LONG Counter(LONG job) const;
 
    private:
+    // One text of `status` into the log of every flagged job, shown (when `destination` says so)
+    // by the first only.
+    void Fan(const wchar_t* text, CHxLog::MsgStatus status, CHxLog::MsgDest destination);
     // The log of a job bit, or null.
     CHxLog* Log(LONG job);
     static int Index(LONG job);

@@ -218,20 +218,23 @@ void JobLogSet::EndAll(const JobCounts& counts, bool terminated) {
   }
 }
 
-void JobLogSet::EchoAll(const CString& text) {
-  for (CHxLog& log : m_logs)
-    if (log.Started()) log.Echo(text);
+// The status window shows the text once (with `destination` mdShow): it would show the same line
+// again for each log.
+void JobLogSet::Fan(const CString& text, CHxLog::MsgStatus status, CHxLog::MsgDest destination) {
+  for (CHxLog& log : m_logs) {
+    if (!log.Started()) continue;
+    log.AddString(text, destination, status);
+    destination = CHxLog::mdStoreOnly;
+  }
 }
+
+void JobLogSet::EchoAll(const CString& text) { Fan(text, CHxLog::msInfo, CHxLog::mdShow); }
 
 void JobLogSet::WarningAll(const CString& text, CHxLog::MsgDest destination) {
-  for (CHxLog& log : m_logs)
-    if (log.Started()) log.AddString(text, destination, CHxLog::msWarning);
+  Fan(text, CHxLog::msWarning, destination);
 }
 
-void JobLogSet::ErrorAll(const CString& text, CHxLog::MsgDest destination) {
-  for (CHxLog& log : m_logs)
-    if (log.Started()) log.AddString(text, destination, CHxLog::msError);
-}
+void JobLogSet::ErrorAll(const CString& text, CHxLog::MsgDest destination) { Fan(text, CHxLog::msError, destination); }
 
 // ---------------------------------------------------------------------------------------------
 // CCoAuctServMgr

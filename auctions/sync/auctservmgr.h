@@ -94,7 +94,7 @@ class JobLogSet {
   // Ends every started log: terminated with its count, else the end message and the job's own
   // result. Receive logs count their own long; send auctions the first, send comments the fourth.
   void EndAll(const JobCounts& counts, bool terminated);
-  // One text into every started log.
+  // One text into every started log; the status window shows it once.
   void EchoAll(const CString& text);
   void WarningAll(const CString& text, CHxLog::MsgDest destination = CHxLog::mdShow);
   void ErrorAll(const CString& text, CHxLog::MsgDest destination = CHxLog::mdShow);
@@ -106,6 +106,10 @@ class JobLogSet {
   static LONG CountOf(CHxLog::JobSubtype subtype, const JobCounts& counts);
 
  private:
+  // One text of `status` into every started log, shown (when `destination` says so) by the first
+  // only.
+  void Fan(const CString& text, CHxLog::MsgStatus status, CHxLog::MsgDest destination);
+
   std::vector<CHxLog> m_logs;
 };
 

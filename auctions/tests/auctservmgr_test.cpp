@@ -217,6 +217,9 @@ TEST_F(Walk, TheDemoAccountIsSkippedWhateverItsCase) {
   for (CHxLog::JobSubtype subtype : {CHxLog::jsReceiveAuctions, CHxLog::jsReceiveTransactions,
                                      CHxLog::jsReceiveCustomers, CHxLog::jsReceiveComments})
     EXPECT_TRUE(Has(Lines(subtype), L"0 Dane z konta kd_demo nie są przetwarzane.")) << subtype;
+  // Each of the four logs has the line; the status window shows it once.
+  const std::vector<std::wstring> shown = Events(L"line");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), L"Dane z konta kd_demo nie są przetwarzane."), 1);
 }
 
 TEST_F(Walk, WithoutTheReceiveRightOnlyTheAuctionsLogIsToldAndNoLockIsTaken) {

@@ -1,5 +1,7 @@
 // The status manager's runs: the lock, readiness, cancel and account walk of Synchronize with
 // the logs each leaves, the routing of the jobs' messages by log level, and ForceSendAll.
+#include <algorithm>
+
 #include "testing/support/test_database.h"
 #include "zone/tests/manager_fixture.h"
 
@@ -55,6 +57,11 @@ TEST_F(Manager, ALockHeldElsewhereWarnsEveryFlaggedLogAndTouchesNoAccount) {
   }
   EXPECT_TRUE(Jobs(17).empty());
   EXPECT_TRUE(Contains(Events(L"summary"), kSyncElsewhere));
+  // Both logs have the warning; the status window shows it once.
+  const std::vector<std::wstring> shown = Events(L"line");
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                          [](const std::wstring& line) { return line.rfind(kSyncElsewhere, 0) == 0; }),
+            1);
   EXPECT_TRUE(States().empty());
   EXPECT_EQ(model.Calls("openTrustedPage"), 0);
   EXPECT_EQ(Long(L"SELECT COUNT(*) FROM tr__Transaction WHERE tr_StatusPageId IS NOT NULL"), 0);
