@@ -1,8 +1,11 @@
 #include "host/command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "host/host.h"
@@ -39,9 +42,51 @@ const Command* FindCommand(const std::string& name) {
   return nullptr;
 }
 
+namespace {
+
+// The first failure to write the standard output (its errno), 0 while none.
+int g_outputFailure = 0;
+
+// Why the standard output could not be written, in the program's words.
+std::wstring OutputFailureText(int error) {
+  switch (error) {
+    case ENOSPC: return L"na urządzeniu nie ma miejsca";
+    case EDQUOT: return L"przekroczono przydział miejsca na dysku";
+    case EFBIG: return L"plik przekroczyłby dopuszczalny rozmiar";
+    case EPIPE: return L"odbiorca zamknął potok";
+    case EBADF: return L"standardowe wyjście jest zamknięte";
+    case EIO: return L"błąd wejścia-wyjścia";
+    default: return L"błąd systemu nr " + std::to_wstring(error);
+  }
+}
+
+}  // namespace
+
 void Write(FILE* stream, const std::wstring& text) {
-  std::fputs(static_cast<const char*>(_bstr_t(text.c_str())), stream);
-  std::fflush(stream);
+  errno = 0;
+  const bool written = std::fputs(static_cast<const char*>(_bstr_t(text.c_str())), stream) != EOF;
+  if ((std::fflush(stream) != 0 || !written) && stream == stdout && g_outputFailure == 0)
+    g_outputFailure = errno != 0 ? errno : EIO;
+}
+
+void GuardStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+    if (fd == 1) g_outputFailure = EBADF;
+  }
+}
+
+int FinishOutput(int status) {
+  if (std::fflush(stdout) != 0 && g_outputFailure == 0) g_outputFailure = errno != 0 ? errno : EIO;
+  if (g_outputFailure == 0) return status;
+  Write(stderr, L"vantor: nie można zapisać wyniku na standardowym wyjściu: " + OutputFailureText(g_outputFailure) +
+                    L"; wynik jest niepełny\n");
+  return status == 0 || status == 3 ? 1 : status;
 }
 
 std::wstring Widen(const std::string& text) { return CString(text.c_str()).GetString(); }

@@ -50,8 +50,17 @@ std::vector<Command> Commands();
 // The command of that name, or null.
 const Command* FindCommand(const std::string& name);
 
-// Writes text to a stream as UTF-8.
+// Writes text to a stream as UTF-8. A standard output that cannot be written is remembered for
+// FinishOutput.
 void Write(FILE* stream, const std::wstring& text);
+// Before anything else is opened: a standard stream that is closed gets /dev/null, so that no file
+// the program opens takes its number (and what is written to it); a closed standard output is
+// one that cannot be written.
+void GuardStandardStreams();
+// The program's exit status once its output is flushed: a standard output that could not be
+// written, now or before, is told on the error stream and makes a successful run (0, or 3 for a
+// run that another workstation's lock refused) exit 1; other statuses stay.
+int FinishOutput(int status);
 // A narrow command-line word as a wide string.
 std::wstring Widen(const std::string& text);
 // A command-line word that is a number from `lowest` to 2^31 - 1 in plain decimal digits (no

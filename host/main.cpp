@@ -400,12 +400,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::GuardStandardStreams();
+  int status = 1;
   try {
-    return Run(argc, argv);
+    status = Run(argc, argv);
   } catch (const _com_error& e) {
-    return Failure(L"nieoczekiwany błąd", e);
+    status = Failure(L"nieoczekiwany błąd", e);
   } catch (const std::exception& e) {
     host::Write(stderr, L"vantor: nieoczekiwany błąd: " + host::Widen(e.what()) + L"\n");
-    return 1;
   }
+  return host::FinishOutput(status);
 }

@@ -132,6 +132,41 @@ TEST_F(ProgramFiles, Md5PrintsTheDigestAsMd5sumDoes) {
   EXPECT_NE(missing.out.find("nie można odczytać pliku"), std::string::npos) << missing.out;
 }
 
+// Output that cannot be written (a full disk, a closed standard output) is an error: what the
+// command would have printed is lost, so it says so on the error stream and exits 1; the same
+// commands with their output written exit 0.
+TEST_F(ProgramFiles, OutputThatCannotBeWrittenIsAnError) {
+  const std::string file = Write("dane.bin", "The quick brown fox jumps over the lazy dog");
+  ASSERT_EQ(RunProgram("--db " + db + " account add 1 --login sprzedawca --password demo --site 1:Wzorcowo").status, 0);
+  struct Case {
+    std::string args;
+    const char* output;  // where the standard output goes
+    const char* said;
+  };
+  const Case kCases[] = {
+      {"accounts", ">/dev/full", "na urządzeniu nie ma miejsca"},
+      {"locks", ">/dev/full", "na urządzeniu nie ma miejsca"},
+      {"log", ">/dev/full", "na urządzeniu nie ma miejsca"},
+      {"md5 " + file, ">/dev/full", "na urządzeniu nie ma miejsca"},
+      {"--help", ">/dev/full", "na urządzeniu nie ma miejsca"},
+      {"receive", ">/dev/full", "na urządzeniu nie ma miejsca"},
+      {"accounts", ">&-", "standardowe wyjście jest zamknięte"},
+  };
+  for (const Case& c : kCases) {
+    const std::string run = std::string(VANTOR_PROGRAM) + " --registry " + RegistryFile() + " --db " + db + " " + c.args;
+    const Result lost = RunCommand("(" + run + " " + c.output + ")");
+    EXPECT_EQ(lost.status, 1) << c.args << " " << c.output << "\n" << lost.out;
+    EXPECT_NE(lost.out.find(std::string("vantor: nie można zapisać wyniku na standardowym wyjściu: ") + c.said),
+              std::string::npos)
+        << c.args << " " << c.output << "\n" << lost.out;
+    const Result written = RunCommand(run + " >/dev/null");
+    EXPECT_EQ(written.status, 0) << c.args << "\n" << written.out;
+    EXPECT_TRUE(written.out.empty()) << c.args << "\n" << written.out;
+  }
+  // Nothing the program opened took the closed output's place (the registry's lock file first).
+  EXPECT_EQ(FileText(RegistryFile() + ".lock"), "");
+}
+
 TEST_F(ProgramFiles, ThumbnailAndFitImageWorkOnPictureFiles) {
   const std::string photo = Write("zdjecie.jpg", testpictures::Photo("JPEG", 1600, 1200));
   Result thumb = RunProgram("--db " + db + " thumbnail " + photo + " " + folder + "/miniatura.png");
