@@ -12,7 +12,6 @@
 #include "host/joblog.h"
 #include "platform/strings/cstring.h"
 #include "platform/com/com.h"
-#include "platform/threads/stop.h"
 
 namespace host {
 namespace {
@@ -183,11 +182,7 @@ std::wstring ValueText(const VARIANT& value) {
 }
 
 int ReportFailure(const std::wstring& what, HRESULT hr, const std::wstring& description, const LockKey* lock) {
-  const wchar_t* reason = nullptr;
-  if (hr == DB_E_ABORTLIMITREACHED)
-    reason = platform::StopRequested() ? L"przerwano czekanie na bazę danych zajętą przez inny program"
-                                       : L"baza danych jest zajęta przez inny program";
-  if (hr == static_cast<HRESULT>(0x80040E09)) reason = L"brak uprawnień do zmiany bazy danych";
+  const wchar_t* reason = DatabaseFailureReason(hr);
   CString code;
   code.Format(L" (błąd 0x%08X)", static_cast<unsigned>(hr));
   std::wstring text = L"vantor: " + what + (reason ? std::wstring(L": ") + reason : L"") + code.GetString() + L"\n";

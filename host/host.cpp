@@ -219,6 +219,17 @@ LONG ReserveKeys(const _ConnectionPtr& connection, const wchar_t* table, LONG co
   platform::com::Raise(E_FAIL, text.GetString(), L"Vantor.Host");
 }
 
+const wchar_t* DatabaseFailureReason(HRESULT hr) {
+  switch (hr) {
+    case DB_E_ABORTLIMITREACHED:
+      return platform::StopRequested() ? L"przerwano czekanie na bazę danych zajętą przez inny program"
+                                       : L"baza danych jest zajęta przez inny program";
+    case static_cast<HRESULT>(0x80040E09): return L"brak uprawnień do zmiany bazy danych";
+    case STG_E_MEDIUMFULL: return L"na dysku nie ma miejsca";
+    default: return nullptr;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Host
 

@@ -52,6 +52,10 @@ std::wstring CheckDatabaseFile(const std::wstring& path, bool readOnly);
 _ConnectionPtr OpenProductDatabase(const std::wstring& path, bool readOnly = false,
                                    std::vector<std::wstring>* report = nullptr);
 
+// The program's words for a failure of the database that it tells apart ("baza danych jest zajęta
+// przez inny program", "na dysku nie ma miejsca", ...), or null for any other.
+const wchar_t* DatabaseFailureReason(HRESULT hr);
+
 // This workstation's name as the object locks carry it (the computer name, at most 15
 // characters).
 std::wstring ThisWorkstation();

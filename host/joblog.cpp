@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/item.h"
 #include "platform/ado/ado.h"
+#include "shared/hxlog.h"
 
 namespace host {
 namespace {
@@ -61,19 +62,17 @@ const wchar_t* StatusWord(LONG status) {
 // ---------------------------------------------------------------------------------------------
 // JobLogWriter
 
-JobLogWriter::JobLogWriter(_ConnectionPtr product, std::function<void(const std::wstring&)> report)
-    : m_product(std::move(product)), m_report(std::move(report)) {}
+JobLogWriter::JobLogWriter(_ConnectionPtr product, std::function<void(const std::wstring&)> report, Opener open)
+    : m_product(std::move(product)), m_report(std::move(report)), m_open(std::move(open)) {}
 
 JobLogWriter::~JobLogWriter() { Close(); }
 
 void JobLogWriter::Close() {
   Flush();
-  if (!m_waiting.empty() && m_report) {
-    CString text;
-    text.Format(L"Dziennik zadań: nie zapisano wpisów (%d), bo baza danych była zajęta.", static_cast<int>(m_waiting.size()));
-    m_report(text.GetString());
-  }
+  // What another process's lock kept back to the end is lost now.
+  for (const Entry& entry : m_waiting) Lose(entry, DB_E_ABORTLIMITREACHED, std::wstring());
   m_waiting.clear();
+  while (!m_untold.empty()) Tell(*m_untold.front());
   m_report = nullptr;
   m_product = nullptr;
 }
@@ -81,19 +80,73 @@ void JobLogWriter::Close() {
 _ConnectionPtr JobLogWriter::Connection() {
   if (!m_connection) {
     if (!m_product) _com_issue_error(E_UNEXPECTED);  // closed with its host
-    _ConnectionPtr connection;
-    HRESULT hr = connection.CreateInstance(__uuidof(::Connection));
-    if (FAILED(hr)) _com_issue_error(hr);
-    // The same file with the same options (busy timeout, read-only mode) as the product's.
-    connection->Open(m_product->GetConnectionString(), _bstr_t(L""), _bstr_t(L""), adConnectUnspecified);
-    m_connection = connection;
+    if (m_open) {
+      m_connection = m_open(m_product);
+    } else {
+      _ConnectionPtr connection;
+      HRESULT hr = connection.CreateInstance(__uuidof(::Connection));
+      if (FAILED(hr)) _com_issue_error(hr);
+      // The same file with the same options (busy timeout, read-only mode) as the product's.
+      connection->Open(m_product->GetConnectionString(), _bstr_t(L""), _bstr_t(L""), adConnectUnspecified);
+      m_connection = connection;
+    }
   }
   return m_connection;
 }
 
-HRESULT JobLogWriter::Add(Write write) {
-  m_waiting.push_back(std::move(write));
+HRESULT JobLogWriter::Add(std::shared_ptr<Job> job, bool end, Write write) {
+  m_waiting.push_back({std::move(job), end, std::move(write)});
   return Flush();
+}
+
+void JobLogWriter::Lose(const Entry& entry, HRESULT failure, const std::wstring& detail) {
+  if (!entry.job) {
+    Job none;
+    none.lost = 1;
+    none.failure = failure;
+    none.detail = detail;
+    Tell(none);
+    return;
+  }
+  Job& job = *entry.job;
+  if (job.lost++ == 0) {
+    job.failure = failure;
+    job.detail = detail;
+    m_untold.push_back(entry.job);
+  }
+}
+
+void JobLogWriter::TellEnded(const std::deque<Entry>& done) {
+  for (const Entry& entry : done)
+    if (entry.end && entry.job && entry.job->lost > 0 && !entry.job->told) Tell(*entry.job);
+}
+
+void JobLogWriter::Tell(Job& job) {
+  job.told = true;
+  if (m_report) m_report(LossText(job));
+  // Last: the list may hold the job's last reference.
+  for (auto it = m_untold.begin(); it != m_untold.end(); ++it) {
+    if (it->get() != &job) continue;
+    m_untold.erase(it);
+    break;
+  }
+}
+
+std::wstring JobLogWriter::LossText(const Job& job) {
+  const wchar_t* reason = DatabaseFailureReason(job.failure);
+  CString text;
+  if (job.subtype != 0)
+    text.Format(L"Dziennik zadań: nie zapisano wpisów zadania „%s” (%ld): %s.",
+                static_cast<const wchar_t*>(CHxLog::Descr(static_cast<CHxLog::JobSubtype>(job.subtype))), job.lost,
+                reason ? reason : L"zapis w bazie danych nie powiódł się");
+  else
+    text.Format(L"Dziennik zadań: nie zapisano wpisów (%ld): %s.", job.lost,
+                reason ? reason : L"zapis w bazie danych nie powiódł się");
+  CString detail(job.detail.c_str());
+  detail.Replace(L"\r\n", L"\n");
+  detail.Trim();
+  if (!detail.IsEmpty()) text.AppendFormat(L"\nSzczegóły: %s", detail.GetString());
+  return text.GetString();
 }
 
 HRESULT JobLogWriter::Flush() {
@@ -102,31 +155,40 @@ HRESULT JobLogWriter::Flush() {
   // would only keep the caller from ending it.
   if (platform::ado::TransactionDepth(m_product) > 0) return S_OK;
   std::vector<Job*> numbered;
+  std::vector<bool> written(m_waiting.size(), false);
+  std::deque<Entry> done;
   try {
     _ConnectionPtr connection = Connection();
     InTransaction(connection, [&] {
-      for (Write& write : m_waiting) write(connection, numbered);
+      for (size_t i = 0; i < m_waiting.size(); ++i) written[i] = m_waiting[i].write(connection, numbered);
     });
-    m_waiting.clear();
-    return S_OK;
   } catch (const _com_error& e) {
     for (Job* job : numbered) job->id = 0;
+    m_lastFailure = e.Error();
     if (e.Error() == DB_E_ABORTLIMITREACHED) return S_OK;  // another process holds the lock: next time
-    if (m_report) {
-      _bstr_t description = e.Description();
-      CString text;
-      text.Format(L"Dziennik zadań: nie zapisano wpisów (%d).\nSzczegóły: %ls", static_cast<int>(m_waiting.size()),
-                  static_cast<const wchar_t*>(description) ? static_cast<const wchar_t*>(description) : L"");
-      m_report(text.GetString());
-    }
-    m_waiting.clear();
+    const _bstr_t description = e.Description();
+    const std::wstring detail = static_cast<const wchar_t*>(description) ? static_cast<const wchar_t*>(description) : L"";
+    done.swap(m_waiting);
+    for (const Entry& entry : done) Lose(entry, e.Error(), detail);
+    TellEnded(done);
     return platform::com::AnswerCurrentException();
   }
+  m_lastFailure = S_OK;
+  done.swap(m_waiting);
+  // Lines and ends of a job whose start could not be written are lost with it, and the last one
+  // (the caller's) is answered with the job's failure.
+  for (size_t i = 0; i < done.size(); ++i)
+    if (!written[i]) Lose(done[i], done[i].job ? done[i].job->failure : E_FAIL, done[i].job ? done[i].job->detail : L"");
+  TellEnded(done);
+  if (written.back() || !done.back().job) return S_OK;
+  const Job& lost = *done.back().job;
+  return platform::com::ReportError(FAILED(lost.failure) ? lost.failure : E_FAIL, lost.detail.c_str(), L"Vantor.Host");
 }
 
 HRESULT JobLogWriter::Start(const std::shared_ptr<Job>& job, LONG type, LONG subtype, LONG user) {
   const DATE start = KdNow();
-  return Add([job, type, subtype, user, start](const _ConnectionPtr& connection, std::vector<Job*>& numbered) {
+  job->subtype = subtype;
+  return Add(job, false, [job, type, subtype, user, start](const _ConnectionPtr& connection, std::vector<Job*>& numbered) {
     const LONG id = ReserveKeys(connection, L"kd_JobLog", 1, L"jl_Id");
     _CommandPtr command = NewCommand(
         connection, L"INSERT INTO kd_JobLog (jl_Id, jl_Type, jl_Subtype, jl_Start, jl_UserId) VALUES (?, ?, ?, ?, ?)");
@@ -138,12 +200,13 @@ HRESULT JobLogWriter::Start(const std::shared_ptr<Job>& job, LONG type, LONG sub
     command->Execute(nullptr, nullptr, kCmdTextNoRecords);
     job->id = id;
     numbered.push_back(job.get());
+    return true;
   });
 }
 
 HRESULT JobLogWriter::Line(const std::shared_ptr<Job>& job, DATE time, LONG status, const std::wstring& text) {
-  return Add([job, time, status, text](const _ConnectionPtr& connection, std::vector<Job*>&) {
-    if (job->id == 0) return;  // its start was not written
+  return Add(job, false, [job, time, status, text](const _ConnectionPtr& connection, std::vector<Job*>&) {
+    if (job->id == 0) return false;  // its start was not written
     const LONG id = ReserveKeys(connection, L"kd_JobLogLine", 1, L"jll_Id");
     _CommandPtr command = NewCommand(
         connection,
@@ -154,14 +217,15 @@ HRESULT JobLogWriter::Line(const std::shared_ptr<Job>& job, DATE time, LONG stat
     Bind(command, adInteger, 4, _variant_t(status));
     Bind(command, adVarWChar, 4000, _variant_t(text.c_str()));
     command->Execute(nullptr, nullptr, kCmdTextNoRecords);
+    return true;
   });
 }
 
 HRESULT JobLogWriter::End(const std::shared_ptr<Job>& job, LONG count, LONG result) {
   const DATE end = KdNow();
   if (result == kResultError) ++m_failedJobs;
-  return Add([job, count, result, end](const _ConnectionPtr& connection, std::vector<Job*>&) {
-    if (job->id == 0) return;
+  return Add(job, true, [job, count, result, end](const _ConnectionPtr& connection, std::vector<Job*>&) {
+    if (job->id == 0) return false;
     _CommandPtr command =
         NewCommand(connection, L"UPDATE kd_JobLog SET jl_End = ?, jl_Count = ?, jl_Result = ? WHERE jl_Id = ?");
     Bind(command, adDBTimeStamp, 8, Date(end));
@@ -169,13 +233,15 @@ HRESULT JobLogWriter::End(const std::shared_ptr<Job>& job, LONG count, LONG resu
     Bind(command, adInteger, 4, _variant_t(result));
     Bind(command, adInteger, 4, _variant_t(job->id));
     command->Execute(nullptr, nullptr, kCmdTextNoRecords);
+    return true;
   });
 }
 
 HRESULT JobLogWriter::DeleteAll() {
-  return Add([](const _ConnectionPtr& connection, std::vector<Job*>&) {
+  return Add(nullptr, false, [](const _ConnectionPtr& connection, std::vector<Job*>&) {
     connection->Execute(_bstr_t(L"DELETE FROM kd_JobLogLine"), nullptr, kCmdTextNoRecords);
     connection->Execute(_bstr_t(L"DELETE FROM kd_JobLog"), nullptr, kCmdTextNoRecords);
+    return true;
   });
 }
 
@@ -198,9 +264,10 @@ STDMETHODIMP CJobLogStore::StartJob(LONG type, LONG subtype) {
   LONG user = 0;
   if (Host* current = Host::Current()) current->Object().GetUserId(&user);
   auto job = std::make_shared<JobLogWriter::Job>();
-  HRESULT hr = m_writer->Start(job, type, subtype, user);
-  if (SUCCEEDED(hr)) m_job = job;
-  return hr;
+  // Also a job whose start could not be written is open: its lines and end are lost with it, and
+  // counted.
+  m_job = job;
+  return m_writer->Start(job, type, subtype, user);
 }
 
 STDMETHODIMP CJobLogStore::EndJob(LONG count, LONG result) {

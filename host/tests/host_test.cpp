@@ -654,17 +654,79 @@ TEST_F(HostFixture, JobLogsOfSeveralWorkstationsAtOnceKeepEveryLineInOrder) {
   }
 }
 
-TEST_F(HostFixture, JobLogThatCannotBeWrittenIsReported) {
-  host->Connection()->Execute(_bstr_t(L"DROP TABLE kd_JobLogLine"), nullptr, kCmdTextNoRecords);
+// A database that refuses the log's writes: each job that lost entries is told once, when it ends,
+// with how many it lost and why, the program's words before the database's; the store answers
+// each refused write with its failure, and the host reports nothing more.
+TEST_F(HostFixture, JobLogThatCannotBeWrittenIsToldOncePerJobWithWhatItLost) {
   IHxJobLogStorePtr store;
   ASSERT_EQ(store.CreateInstance(__uuidof(HxJobLogStore)), S_OK);
+  host->Connection()->Execute(_bstr_t(L"DROP TABLE kd_JobLogLine"), nullptr, kCmdTextNoRecords);
   ASSERT_EQ(store->StartJob(1, 2), S_OK);
-  EXPECT_EQ(store->AddString(KdNow(), _bstr_t(L"x"), 0), DB_E_NOTABLE);
-  auto errors = Events(L"error");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find(L"Dziennik zadań: nie zapisano wpisów (1).\nSzczegóły: "), std::wstring::npos) << errors[0];
+  for (int line = 0; line < 50; ++line) EXPECT_EQ(store->AddString(KdNow(), _bstr_t(L"x"), 0), DB_E_NOTABLE);
+  EXPECT_TRUE(Events(L"error").empty());
   EXPECT_EQ(store->EndJob(0, 0), S_OK);
-  EXPECT_EQ(Long(host->Connection(), L"SELECT COUNT(*) FROM kd_JobLog WHERE jl_End IS NOT NULL"), 1);
+  ASSERT_EQ(store->StartJob(1, 6), S_OK);
+  EXPECT_EQ(store->AddString(KdNow(), _bstr_t(L"y"), 1), DB_E_NOTABLE);
+  EXPECT_EQ(store->EndJob(0, 1), S_OK);
+  // A job whose start cannot be written: its lines and end are refused, and lost with it.
+  host->Connection()->Execute(_bstr_t(L"DROP TABLE kd_JobLog"), nullptr, kCmdTextNoRecords);
+  const HRESULT refused = store->StartJob(1, 4);
+  EXPECT_TRUE(FAILED(refused));
+  for (int line = 0; line < 2; ++line) EXPECT_EQ(store->AddString(KdNow(), _bstr_t(L"z"), 0), refused);
+  EXPECT_EQ(store->EndJob(2, 0), refused);
+  EXPECT_EQ(store->EndJob(0, 2), refused);  // ended once more, as a job log's destructor does
+  const std::vector<std::wstring> errors = Events(L"error");
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].rfind(L"Dziennik zadań: nie zapisano wpisów zadania „odbieranie aukcji” (50): zapis w bazie "
+                            L"danych nie powiódł się.",
+                            0),
+            0u)
+      << errors[0];
+  EXPECT_EQ(errors[1].rfind(L"Dziennik zadań: nie zapisano wpisów zadania „odbieranie komentarzy” (1): ", 0), 0u)
+      << errors[1];
+  EXPECT_EQ(errors[2].rfind(L"Dziennik zadań: nie zapisano wpisów zadania „odbieranie transakcji” (4): ", 0), 0u)
+      << errors[2];
+}
+
+// A disk with no room left (on a file: the pages the log's connection may have): a job with many
+// lines is told once, when it ends, that the disk is full, with the lines that were lost.
+TEST_F(HostFixture, JobLogOnAFullDiskIsToldOnceWithTheLinesLost) {
+  std::vector<std::wstring> told;
+  host::JobLogWriter writer(
+      host->Connection(), [&](const std::wstring& text) { told.push_back(text); },
+      [](const _ConnectionPtr& product) {
+        _ConnectionPtr connection;
+        connection.CreateInstance(__uuidof(Connection));
+        connection->Open(product->GetConnectionString(), _bstr_t(L""), _bstr_t(L""), adConnectUnspecified);
+        connection->Execute(_bstr_t(L"PRAGMA max_page_count = 1"), nullptr, kCmdTextNoRecords);
+        return connection;
+      });
+  constexpr int kLines = 200;
+  auto job = std::make_shared<host::JobLogWriter::Job>();
+  EXPECT_EQ(writer.Start(job, 1, CHxLog::jsReceiveAuctions, 1), S_OK);
+  int refused = 0;
+  for (int line = 0; line < kLines; ++line)
+    if (writer.Line(job, KdNow(), 0, std::wstring(1000, L'ą')) == STG_E_MEDIUMFULL) ++refused;
+  EXPECT_EQ(writer.LastFailure(), STG_E_MEDIUMFULL);
+  EXPECT_TRUE(told.empty());
+  writer.End(job, kLines, 0);
+  const LONG kept = Long(host->Connection(), L"SELECT COUNT(*) FROM kd_JobLogLine");
+  EXPECT_LT(kept, kLines / 2);
+  EXPECT_EQ(refused, kLines - kept);
+  const LONG lost = kLines - kept + (Long(host->Connection(), L"SELECT COUNT(*) FROM kd_JobLog WHERE jl_End IS NULL"));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], L"Dziennik zadań: nie zapisano wpisów zadania „odbieranie aukcji” (" + std::to_wstring(lost) +
+                         L"): na dysku nie ma miejsca.\nSzczegóły: database or disk is full");
+  // A job that never ends (its store gone with the program) is told when the writer closes.
+  auto open = std::make_shared<host::JobLogWriter::Job>();
+  writer.Start(open, 1, CHxLog::jsReceiveComments, 1);
+  for (int line = 0; line < 3; ++line) writer.Line(open, KdNow(), 0, std::wstring(1000, L'ę'));
+  open.reset();
+  writer.Close();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1].rfind(L"Dziennik zadań: nie zapisano wpisów zadania „odbieranie komentarzy” (", 0), 0u) << told[1];
+  EXPECT_NE(told[1].find(L"): na dysku nie ma miejsca.\nSzczegóły: database or disk is full"), std::wstring::npos)
+      << told[1];
 }
 
 TEST_F(HostFixture, JobLogStoreWithoutAnOpenJobRefusesLines) {
