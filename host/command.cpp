@@ -88,6 +88,10 @@ int FinishOutput(int status) {
   return status == 0 || status == 3 ? 1 : status;
 }
 
+void Inform(const CommandContext& context, const std::wstring& text) {
+  if (!context.host.Object().Quiet()) Write(stdout, text);
+}
+
 std::wstring Widen(const std::string& text) { return CString(text.c_str()).GetString(); }
 
 std::wstring Count(unsigned long long n, const wchar_t* one, const wchar_t* few, const wchar_t* many) {

@@ -61,6 +61,9 @@ void GuardStandardStreams();
 // written, now or before, is told on the error stream and makes a successful run (0, or 3 for a
 // run that another workstation's lock refused) exit 1; other statuses stay.
 int FinishOutput(int status);
+// Writes what a command did or does now (not a result it was asked for) to the standard output,
+// unless the host is quiet.
+void Inform(const CommandContext& context, const std::wstring& text);
 // A narrow command-line word as a wide string.
 std::wstring Widen(const std::string& text);
 // A command-line word that is a number from `lowest` to 2^31 - 1 in plain decimal digits (no

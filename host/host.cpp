@@ -488,6 +488,19 @@ void CHostInstance::Report(const std::wstring& text) {
   Print(text);
 }
 
+void CHostInstance::NoteJobLogLine(const std::wstring& text, LONG status) { m_noted = {true, false, text, status}; }
+
+void CHostInstance::NoteJobEnd(LONG result) { m_noted = {false, true, std::wstring(), result}; }
+
+LONG CHostInstance::TakeNoted(bool summary, const std::wstring& text) {
+  LONG status = 0;
+  if (m_noted.line && m_noted.text == text) status = m_noted.status;
+  // A job's summary: what went wrong when the job ended with an error.
+  else if (summary && m_noted.end && m_noted.status == 2) status = 2;
+  m_noted = Noted();
+  return status;
+}
+
 // --- IFlgInstance
 
 STDMETHODIMP CHostInstance::RefreshObjectType(REFGUID clsid, LONG kind, VARIANT) {
@@ -748,14 +761,17 @@ STDMETHODIMP CHostInstance::IsCancelRequested(VARIANT_BOOL* cancel) {
 STDMETHODIMP CHostInstance::ShowLine(BSTR text) {
   std::wstring line = text ? text : L"";
   Record(L"line", line);
-  Print(line);
+  // Quiet: a warning or an error of a job's log.
+  if (TakeNoted(false, line) > 0 || !m_quiet) Print(line);
   return S_OK;
 }
 
 STDMETHODIMP CHostInstance::ShowSummary(BSTR text) {
   std::wstring line = text ? text : L"";
   Record(L"summary", line);
-  Print(L"== " + line);
+  // Quiet: the summary of a job that ended with an error, or a warning or an error that the logs
+  // stored without showing it.
+  if (TakeNoted(true, line) > 0 || !m_quiet) Print(L"== " + line);
   return S_OK;
 }
 
@@ -857,7 +873,7 @@ STDMETHODIMP CHostInstance::Stop() {
 STDMETHODIMP CHostInstance::SetText(BSTR text, LONG) {
   std::wstring line = text ? text : L"";
   Record(L"progress", line);
-  Print(line);
+  if (!m_quiet) Print(line);
   return S_OK;
 }
 

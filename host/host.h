@@ -149,6 +149,16 @@ class CHostInstance : public IFlgInstance,
   void GrantRight(LONG user, LONG right, bool grant);
   // Records an error the host found itself (kind "error") and prints it.
   void Report(const std::wstring& text);
+  // Quiet (a scheduler's run): of what the jobs show, only their warnings and errors and the
+  // summaries of jobs that ended with an error are printed; what the host reports itself always
+  // is. Everything is recorded either way.
+  void SetQuiet(bool quiet) { m_quiet = quiet; }
+  bool Quiet() const { return m_quiet; }
+  // The job log's store tells of the line it stored (a job's log stores a line, then shows it) and
+  // of a job it ended (then comes the job's summary): their status decides what a quiet host
+  // prints.
+  void NoteJobLogLine(const std::wstring& text, LONG status);
+  void NoteJobEnd(LONG result);
   // Installs the handler of SIGINT, SIGTERM and SIGHUP: each requests the process's stop
   // (platform/threads/stop.h), which every host's cancel request answers from then on and on
   // which the database's waits end.
@@ -240,6 +250,10 @@ class CHostInstance : public IFlgInstance,
   void WriteObject(IFlgDataSetup* object, bool inserting);
   void Record(const wchar_t* kind, const std::wstring& text);
   void Print(const std::wstring& text);
+  // The status the job log noted for what the status window shows now: of a line of that text
+  // (also shown as a summary), or 2 for the summary of a job that ended with an error; 0 for
+  // anything else. The note is used up.
+  LONG TakeNoted(bool summary, const std::wstring& text);
   HRESULT Fail(HRESULT hr, const std::wstring& description);
 
   _ConnectionPtr m_connection;
@@ -247,6 +261,12 @@ class CHostInstance : public IFlgInstance,
   std::wstring m_userName;
   std::wstring m_caption = L"Vantor";
   std::function<void(const std::wstring&)> m_print;
+  bool m_quiet = false;
+  struct Noted {
+    bool line = false, end = false;
+    std::wstring text;
+    LONG status = 0;
+  } m_noted;  // what the job log stored last, until it is shown
   std::atomic<bool> m_cancel{false};
   HWND m_mainWindow = nullptr;
   bool m_erp = false;

@@ -224,6 +224,7 @@ HRESULT JobLogWriter::Line(const std::shared_ptr<Job>& job, DATE time, LONG stat
 HRESULT JobLogWriter::End(const std::shared_ptr<Job>& job, LONG count, LONG result) {
   const DATE end = KdNow();
   if (result == kResultError) ++m_failedJobs;
+  m_endedCounts[job->subtype] += count;
   return Add(job, true, [job, count, result, end](const _ConnectionPtr& connection, std::vector<Job*>&) {
     if (job->id == 0) return false;
     _CommandPtr command =
@@ -272,6 +273,7 @@ STDMETHODIMP CJobLogStore::StartJob(LONG type, LONG subtype) {
 
 STDMETHODIMP CJobLogStore::EndJob(LONG count, LONG result) {
   if (!m_writer || !m_job) return E_UNEXPECTED;
+  if (Host* current = Host::Current()) current->Object().NoteJobEnd(result);
   HRESULT hr = m_writer->End(m_job, count, result);
   if (SUCCEEDED(hr)) m_job = nullptr;
   return hr;
@@ -279,6 +281,7 @@ STDMETHODIMP CJobLogStore::EndJob(LONG count, LONG result) {
 
 STDMETHODIMP CJobLogStore::AddString(DATE time, BSTR text, LONG status) {
   if (!m_writer || !m_job) return E_UNEXPECTED;
+  if (Host* current = Host::Current()) current->Object().NoteJobLogLine(text ? text : L"", status);
   return m_writer->Line(m_job, time, status, text ? text : L"");
 }
 

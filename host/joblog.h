@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ class JobLogWriter {
   // How many jobs were ended with an error status (result 2) through this writer so far, whether
   // or not the end could be written.
   LONG FailedJobs() const { return m_failedJobs; }
+  // By subtype, the sum of the counts that the jobs ended with through this writer so far,
+  // whether or not their ends could be written.
+  const std::map<LONG, LONG>& EndedCounts() const { return m_endedCounts; }
 
  private:
   // A write of the log; false when it was passed over because its job's start was not written.
@@ -87,6 +91,7 @@ class JobLogWriter {
   std::vector<std::shared_ptr<Job>> m_untold;  // jobs that lost entries and were not told yet
   HRESULT m_lastFailure = S_OK;
   LONG m_failedJobs = 0;
+  std::map<LONG, LONG> m_endedCounts;  // by subtype
 };
 
 class CJobLogStore : public IHxJobLogStore {

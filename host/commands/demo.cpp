@@ -156,14 +156,14 @@ int MakeDemonstration(CommandContext& context) {
   for (size_t i = 0; i < 2; ++i) {
     const DemoAccount& account = kDemoAccounts[i];
     ids[i] = AddAccount(control, account);
-    Write(stdout, L"Dodano konto " + std::to_wstring(ids[i]) + L" (" + account.login +
-                      (account.hasShop ? L", ze sklepem" : L", bez sklepu") + L").\n");
+    Inform(context, L"Dodano konto " + std::to_wstring(ids[i]) + L" (" + account.login +
+                        (account.hasShop ? L", ze sklepem" : L", bez sklepu") + L").\n");
   }
   control->Reset();
   SeedSends(cn, ids);
-  Write(stdout, L"Przygotowano do wysłania 2 aukcje i komentarz do zakupu aukcji " + std::wstring(kDemoPurchase.number) +
-                    L" przez " + kDemoPurchase.nick + L".\n");
-  Write(stdout, L"Dane serwisu wzorcowego: " + ReferenceSiteCopy(context.databasePath) + L"\n");
+  Inform(context, L"Przygotowano do wysłania 2 aukcje i komentarz do zakupu aukcji " +
+                      std::wstring(kDemoPurchase.number) + L" przez " + kDemoPurchase.nick + L".\n");
+  Inform(context, L"Dane serwisu wzorcowego: " + ReferenceSiteCopy(context.databasePath) + L"\n");
   return 0;
 #else
   (void)context;

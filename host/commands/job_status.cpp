@@ -5,9 +5,16 @@
 
 namespace host {
 
-JobRunStatus::JobRunStatus(Host& host) : m_writer(host.JobLog()), m_failedBefore(m_writer->FailedJobs()) {}
+JobRunStatus::JobRunStatus(Host& host)
+    : m_writer(host.JobLog()), m_failedBefore(m_writer->FailedJobs()), m_countsBefore(m_writer->EndedCounts()) {}
 
 bool JobRunStatus::Failed() const { return m_writer->FailedJobs() != m_failedBefore; }
+
+LONG JobRunStatus::Count(LONG subtype) const {
+  const auto now = m_writer->EndedCounts().find(subtype);
+  const auto before = m_countsBefore.find(subtype);
+  return (now == m_writer->EndedCounts().end() ? 0 : now->second) - (before == m_countsBefore.end() ? 0 : before->second);
+}
 
 int JobRunStatus::Finish(const std::wstring& done) const {
   Write(stdout, done + L"\n");

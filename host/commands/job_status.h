@@ -5,6 +5,7 @@
 // refused a request and nothing failed: nothing was done; 0 otherwise (warnings included). The
 // methods the commands call answer S_OK however their jobs went (their logs tell), or the lock's
 // refusal.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ class JobRunStatus {
   explicit JobRunStatus(Host& host);
   // Whether a job log of the run ended with an error status.
   bool Failed() const;
+  // The sum of the counts that the jobs of `subtype` (CHxLog::JobSubtype) ended with during the
+  // run: this process's jobs only.
+  LONG Count(LONG subtype) const;
   // Ends the run: `done` on the standard output and, when a job failed, a line saying so on the
   // error stream; the exit status (1 or 0).
   int Finish(const std::wstring& done) const;
@@ -37,6 +41,7 @@ class JobRunStatus {
  private:
   std::shared_ptr<JobLogWriter> m_writer;
   LONG m_failedBefore;
+  std::map<LONG, LONG> m_countsBefore;
 };
 
 }  // namespace host

@@ -2,10 +2,11 @@
 // without accounts it first makes the demonstration (demo's accounts of the reference site and the
 // seller-zone demonstration account with its transactions); then it receives from every active
 // account, sends what is prepared and runs the seller-zone synchronisation. The job logs show as
-// they are written; a short summary ends the round: what its jobs received, sent, closed, opened
-// and updated, and what the main tables hold. The exit status follows the jobs (job_status.h): 1
-// when a step failed, 3 when another job's lock refused a step and none failed; a step that
-// failed or was refused does not keep the next ones from running, a stop (Ctrl+C) ends the round.
+// they are written (with --quiet only their warnings and errors); a short summary ends the round:
+// what its own jobs received, sent, closed, opened and updated, and what the main tables hold. The
+// exit status follows the jobs (job_status.h): 1 when a step failed, 3 when another job's lock
+// refused a step and none failed; a step that failed or was refused does not keep the next ones
+// from running, a stop (Ctrl+C) ends the round.
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 namespace {
 
 const char* const kRoundOptions[] = {"--host", nullptr};
+const char* const kRoundSwitches[] = {"--quiet", "-q", nullptr};
 
 // A count of a job of the round, or of a table: a word before it and its noun in the three
 // forms host::Count takes.
@@ -61,24 +63,14 @@ const SummaryLine kSummary[] = {
       {0, L"SELECT COUNT(*) FROM tr__Transaction", L"", L"transakcja", L"transakcje", L"transakcji"}}},
 };
 
-// The summary of the round whose job logs came after `lastJob`.
-std::wstring Summary(const _ConnectionPtr& cn, LONG lastJob) {
-  std::map<LONG, LONG> jobs;
-  const std::wstring sql = L"SELECT jl_Subtype, SUM(jl_Count) FROM kd_JobLog WHERE jl_Id > " +
-                           std::to_wstring(lastJob) + L" GROUP BY jl_Subtype";
-  _RecordsetPtr rs;
-  host::Check(OpenRS(rs, cn, sql.c_str()));
-  for (; !rs->GetadoEOF(); rs->MoveNext()) {
-    FieldsPtr fields = rs->GetFields();
-    const _variant_t count = fields->GetItem(_variant_t(LONG{1}))->GetValue();
-    jobs[static_cast<LONG>(fields->GetItem(_variant_t(LONG{0}))->GetValue())] =
-        count.vt == VT_NULL ? 0 : static_cast<LONG>(count);
-  }
+// The summary of the round: the counts of its own jobs (not those of other workstations or
+// programs that ran meanwhile) and what the tables hold.
+std::wstring Summary(const _ConnectionPtr& cn, const host::JobRunStatus& run) {
   std::wstring out = L"Podsumowanie:\n";
   for (const SummaryLine& line : kSummary) {
     std::wstring text;
     for (const Counted& counted : line.counts) {
-      const LONG n = counted.subtype ? jobs[counted.subtype] : host::zone::Long(cn, counted.sql);
+      const LONG n = counted.subtype ? run.Count(counted.subtype) : host::zone::Long(cn, counted.sql);
       text += std::wstring(text.empty() ? L" " : L", ") + counted.before +
               host::Count(static_cast<unsigned long long>(n), counted.one, counted.few, counted.many);
     }
@@ -94,6 +86,10 @@ int Round(host::CommandContext& context) {
       serviceHost = host::Widen(context.args[++i]);
       continue;
     }
+    if (context.args[i] == "--quiet" || context.args[i] == "-q") {
+      context.host.Object().SetQuiet(true);
+      continue;
+    }
     host::Write(stderr, L"vantor: nadmiarowe argumenty polecenia round: " + host::Widen(context.args[i]) +
                             L"\nWięcej: vantor --help\n");
     return 2;
@@ -103,15 +99,14 @@ int Round(host::CommandContext& context) {
 
   const _ConnectionPtr& cn = context.host.Connection();
   if (host::AccountCount(cn) == 0) {
-    host::Write(stdout, L"Baza danych nie ma kont serwisów aukcyjnych: najpierw powstaje demonstracja.\n");
+    host::Inform(context, L"Baza danych nie ma kont serwisów aukcyjnych: najpierw powstaje demonstracja.\n");
     if (const int status = host::MakeDemonstration(context)) return status;
     const LONG account = host::zone::DemoAccount(cn);
-    host::Write(stdout, L"Dodano konto demonstracyjne Strefy Vantor " + std::to_wstring(account) + L" (" +
-                            host::zone::kDemoLogin + L").\n");
+    host::Inform(context, L"Dodano konto demonstracyjne Strefy Vantor " + std::to_wstring(account) + L" (" +
+                              host::zone::kDemoLogin + L").\n");
     host::zone::SeedDemoTransactions(context, account);
   }
 
-  const LONG lastJob = host::zone::Long(cn, L"SELECT MAX(jl_Id) FROM kd_JobLog");
   const host::JobRunStatus run(context.host);
   bool failed = false, refused = false;
   for (host::RequestEnd (*step)(host::CommandContext&) :
@@ -122,7 +117,7 @@ int Round(host::CommandContext& context) {
     failed = failed || end == host::RequestEnd::Failed;
     refused = refused || end == host::RequestEnd::Refused;
   }
-  const int status = run.Finish(Summary(cn, lastJob));
+  const int status = run.Finish(Summary(cn, run));
   if (failed) return 1;
   return status == 0 && refused ? host::kExitRefused : status;
 }
@@ -130,9 +125,10 @@ int Round(host::CommandContext& context) {
 }  // namespace
 
 VANTOR_COMMAND(.name = "round",
-               .usage = L"  round [--host HOST[:PORT]]\n"
+               .usage = L"  round [--host HOST[:PORT]] [--quiet]\n"
                         L"             runda synchronizacji: odbiera dane z kont serwisów aukcyjnych, wysyła\n"
                         L"             przygotowane aukcje i komentarze, synchronizuje Strefę Vantor i podsumowuje;\n"
                         L"             baza bez kont dostaje najpierw demonstrację (jak demo i zone sync);\n"
-                        L"             --host zapisuje adres Strefy Vantor (Ctrl+C przerywa)\n",
-               .order = 30, .run = Round, .options = kRoundOptions);
+                        L"             --host zapisuje adres Strefy Vantor; --quiet (-q), dla harmonogramu zadań,\n"
+                        L"             wypisuje tylko ostrzeżenia, błędy i podsumowanie (Ctrl+C przerywa)\n",
+               .order = 30, .run = Round, .options = kRoundOptions, .switches = kRoundSwitches);

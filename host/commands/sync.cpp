@@ -62,7 +62,7 @@ host::RequestEnd Request(host::CommandContext& context, const host::LockKey& loc
     host::Write(stderr, std::wstring(L"vantor: ") + stopped + L"\n");
     return host::RequestEnd::Cancelled;
   }
-  host::Write(stdout, std::wstring(done) + L"\n");
+  host::Inform(context, std::wstring(done) + L"\n");
   return host::RequestEnd::Ran;
 }
 

@@ -193,7 +193,7 @@ bool SeedWhenEmpty(const _ConnectionPtr& cn, LONG account) {
 
 void SeedDemoTransactions(CommandContext& context, LONG account) {
   if (SeedWhenEmpty(context.host.Connection(), account))
-    Write(stdout, L"Konto demonstracyjne dostało przykładowe transakcje.\n");
+    Inform(context, L"Konto demonstracyjne dostało przykładowe transakcje.\n");
 }
 
 RequestEnd Synchronize(CommandContext& context) {
@@ -212,7 +212,7 @@ RequestEnd Synchronize(CommandContext& context) {
   hr = manager->Synchronize(sjAll);
   if (hr == S_OK) {
     manager = nullptr;  // a log the run left open ends with it
-    Write(stdout, L"Synchronizacja ze Strefą Vantor zakończona.\n");
+    Inform(context, L"Synchronizacja ze Strefą Vantor zakończona.\n");
     return RequestEnd::Ran;
   }
   if (hr == kCancelled) {

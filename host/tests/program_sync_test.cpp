@@ -249,31 +249,45 @@ TEST_F(Program, ARoundDoesWhatDemoReceiveSendAndZoneSyncDoAndASecondChangesNoCou
         "Runda synchronizacji zakończona.\n"})
     EXPECT_NE(first.out.find(line), std::string::npos) << line << "\n" << first.out;
   EXPECT_EQ(first.out.find("zakończone błędem"), std::string::npos) << first.out;
+  // A line that goes into every started log of a request is shown once.
+  for (const char* line : {"Pobieranie danych z konta sklep_wzorcowy na Wzorcowo\n",
+                           "Wysyłanie danych na konto sklep_wzorcowy na Wzorcowo\n", "Konto: kd_demo na Wzorcowo\n"}) {
+    const size_t at = first.out.find(line);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << first.out;
+    EXPECT_EQ(first.out.find(line, at + 1), std::string::npos) << line << "\n" << first.out;
+  }
   const std::vector<LONG> stored = rows(db);
   EXPECT_EQ(stored, rows(steps));
   EXPECT_EQ(std::vector<LONG>(stored.begin() + 6, stored.begin() + 11), (std::vector<LONG>{3, 0, 0, 3, 4}))
       << "accounts, nothing left prepared, comments given, pages";
 
-  // The service's address stays in the connector's settings.
-  Result second = RunProgram(round);
+  // The service's address stays in the connector's settings. A scheduler's quiet round with
+  // nothing new prints its summary alone.
+  Result second = RunProgram(round + " --quiet");
   ASSERT_EQ(second.status, 0) << second.out;
-  EXPECT_EQ(second.out.find("Dodano"), std::string::npos) << second.out;
-  for (const char* line : {"  wysłano 0 aukcji, 0 komentarzy\n",
-                           "  Strefa Vantor: zamknięto 0 stron, otwarto 0 stron, uaktualniono 0 stron, wpisano dane "
-                           "kupujących do 0 transakcji\n",
-                           "  w bazie: 3 konta, 18 aukcji, 11 klientów, 13 transakcji\n"})
-    EXPECT_NE(second.out.find(line), std::string::npos) << line << "\n" << second.out;
+  EXPECT_EQ(second.out,
+            "Podsumowanie:\n"
+            "  odebrano 14 aukcji, 0 transakcji, 6 klientów, 0 komentarzy\n"
+            "  wysłano 0 aukcji, 0 komentarzy\n"
+            "  Strefa Vantor: zamknięto 0 stron, otwarto 0 stron, uaktualniono 0 stron, wpisano dane kupujących do 0 "
+            "transakcji\n"
+            "  w bazie: 3 konta, 18 aukcji, 11 klientów, 13 transakcji\n"
+            "Runda synchronizacji zakończona.\n");
   EXPECT_EQ(rows(db), stored);
 
   // The reference site cannot be read: receive and send end with the error, the seller-zone
-  // synchronisation runs all the same, and the round exits 1 after its summary.
+  // synchronisation runs all the same, and the round exits 1 after its summary; a quiet round
+  // tells the errors and the jobs they ended, and nothing that went well.
   WriteFile(site, "{\"sites\": 5}");
-  Result failed = RunProgram(round);
+  Result failed = RunProgram(round + " -q");
   EXPECT_EQ(failed.status, 1) << failed.out;
-  for (const char* line : {"== odbieranie aukcji zakończone błędem", "== wysyłanie aukcji zakończone błędem",
-                           "Synchronizacja ze Strefą Vantor zakończona.\n", "Runda synchronizacji zakończona.\n",
+  for (const char* line : {"Ostatnia operacja nie powiodła się.", "== odbieranie aukcji zakończone błędem",
+                           "== wysyłanie aukcji zakończone błędem", "Runda synchronizacji zakończona.\n",
                            "vantor: co najmniej jedno zadanie zakończyło się błędem"})
     EXPECT_NE(failed.out.find(line), std::string::npos) << line << "\n" << failed.out;
+  for (const char* line : {"Rozpoczęto", "Zakończono", "Pobieranie danych", "Synchronizacja ze Strefą Vantor zakończona.",
+                           "Konto: kd_demo", "== Odebrano", "== Zamknięto"})
+    EXPECT_EQ(failed.out.find(line), std::string::npos) << line << "\n" << failed.out;
   EXPECT_EQ(rows(db), stored);
   EXPECT_EQ(RunProgram(round + " extra").status, 2);
 }

@@ -57,6 +57,33 @@ TEST_F(Workstations, OfTwoReceivesOneRunsTheOtherIsRefusedAndNothingIsStoredTwic
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada"), 0);
 }
 
+// A scheduler's quiet round prints what went wrong (here a lock that a job of this workstation
+// left behind, which the receive removes) and its summary, nothing else, and the summary counts
+// the round's own jobs: not a job that another program logged while the round ran.
+TEST_F(Workstations, AQuietRoundPrintsWhatWentWrongAndItsSummaryCountingOnlyItsOwnJobs) {
+  const std::wstring leftOver = L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation, username) VALUES (11, 0, "
+                                L"726, '" + host::ThisWorkstation() + L"', 'Szef')";
+  RunSql(db, {leftOver.c_str()});
+  ReceivePause pause(folder, 3);
+  auto round = std::async(std::launch::async, [&] { return RunProgram("--db " + db + " round --quiet"); });
+  ASSERT_TRUE(pause.AwaitHeld()) << "the round's receive was not held";
+  // Another program's receive of a thousand auctions, logged while the round runs.
+  RunSql(db, {L"INSERT INTO kd_JobLog (jl_Id, jl_Type, jl_Subtype, jl_Start, jl_End, jl_Count, jl_Result, jl_UserId) "
+              L"VALUES (900000, 1, 2, GETDATE(), GETDATE(), 1000, 0, 1)"});
+  pause.Release();
+  const Result done = round.get();
+  EXPECT_EQ(done.status, 0) << done.out;
+  EXPECT_EQ(done.out,
+            "== " + std::string(kLeftOverLockRemoved) + " (użytkownik Szef).\n"
+            "Podsumowanie:\n"
+            "  odebrano 6 aukcji, 4 transakcje, 3 klientów, 3 komentarze\n"
+            "  wysłano 0 aukcji, 0 komentarzy\n"
+            "  Strefa Vantor: zamknięto 0 stron, otwarto 0 stron, uaktualniono 0 stron, wpisano dane kupujących do 0 "
+            "transakcji\n"
+            "  w bazie: 1 konto, 6 aukcji, 3 klientów, 4 transakcje\n"
+            "Runda synchronizacji zakończona.\n");
+}
+
 // An account open for editing on one workstation cannot be changed from another: the object
 // lock refuses it with 0x80040F19, naming the workstation and user that hold it.
 TEST_F(Workstations, AnAccountEditedOnOneIsRefusedToAnother) {
