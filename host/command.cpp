@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "host/joblog.h"
+#include "host/status_line.h"
 #include "platform/strings/cstring.h"
 #include "platform/com/com.h"
 
@@ -62,10 +63,14 @@ std::wstring OutputFailureText(int error) {
 }  // namespace
 
 void Write(FILE* stream, const std::wstring& text) {
+  // A status line on the terminal goes away for the text and comes back after a whole line.
+  StatusLine* status = CurrentStatusLine();
+  if (status) status->Hide();
   errno = 0;
   const bool written = std::fputs(static_cast<const char*>(_bstr_t(text.c_str())), stream) != EOF;
   if ((std::fflush(stream) != 0 || !written) && stream == stdout && g_outputFailure == 0)
     g_outputFailure = errno != 0 ? errno : EIO;
+  if (status && !text.empty() && text.back() == L'\n') status->Show();
 }
 
 void GuardStandardStreams() {

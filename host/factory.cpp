@@ -365,6 +365,17 @@ STDMETHODIMP CHostInstance::ReadObject(IFlgDataSetup* object) {
     const LONG id = MainId(object);
     _RecordsetPtr main = OpenSet(m_connection, defs[0], Where(defs, 0, id));
     if (main->GetadoEOF()) _com_issue_error(static_cast<HRESULT>(0x800A0BCDu));  // no such row
+    if (m_watch && _wcsicmp(defs[0]->table, L"reg__Registration") == 0) {
+      // An account read: the one a synchronisation works on now.
+      std::wstring login;
+      try {
+        login = static_cast<const wchar_t*>(_bstr_t(main->GetFields()->GetItem(_variant_t(L"reg_Username"))->GetValue()));
+      } catch (const _com_error&) {
+      }
+      const bool another = login != m_activity.account;
+      m_activity.account = login;
+      m_watch(m_activity, another);
+    }
     Check(object->SetDataSet(0, main));
   });
 }

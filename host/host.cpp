@@ -488,6 +488,11 @@ void CHostInstance::Report(const std::wstring& text) {
   Print(text);
 }
 
+void CHostInstance::SetActivityWatcher(std::function<void(const HostActivity& activity, bool newAccount)> watch) {
+  m_watch = std::move(watch);
+  m_activity = HostActivity();
+}
+
 void CHostInstance::NoteJobLogLine(const std::wstring& text, LONG status) { m_noted = {true, false, text, status}; }
 
 void CHostInstance::NoteJobEnd(LONG result) { m_noted = {false, true, std::wstring(), result}; }
@@ -507,6 +512,11 @@ STDMETHODIMP CHostInstance::RefreshObjectType(REFGUID clsid, LONG kind, VARIANT)
   wchar_t text[64] = {};
   StringFromGUID2(clsid, text, 64);
   Record(L"refresh", std::wstring(text) + L" " + std::to_wstring(kind));
+  // An object inserted (1) or updated (2) was saved.
+  if (m_watch && (kind == 1 || kind == 2)) {
+    ++m_activity.stored;
+    m_watch(m_activity, false);
+  }
   return S_OK;
 }
 

@@ -71,6 +71,13 @@ struct HostEvent {
 
 class CHostInstance;
 
+// What the jobs that the host serves are doing, for a status line: the login of the account they
+// read last (the account a synchronisation works on) and how many objects they saved.
+struct HostActivity {
+  std::wstring account;
+  LONG stored = 0;
+};
+
 // The host's setting of the process-wide proxy of the internet client: section "Internet", key
 // "Proxy", "host:port" (empty: direct). Applied when the host starts, when it is set.
 inline constexpr wchar_t kProxySettingSection[] = L"Internet";
@@ -149,6 +156,10 @@ class CHostInstance : public IFlgInstance,
   void GrantRight(LONG user, LONG right, bool grant);
   // Records an error the host found itself (kind "error") and prints it.
   void Report(const std::wstring& text);
+  // Told of every account read through the data factory and every object saved (as a saved
+  // object asks for the lists of its type to be refreshed), `newAccount` when the account is
+  // another than before (nothing when empty); the count starts again when it is set.
+  void SetActivityWatcher(std::function<void(const HostActivity& activity, bool newAccount)> watch);
   // Quiet (a scheduler's run): of what the jobs show, only their warnings and errors and the
   // summaries of jobs that ended with an error are printed; what the host reports itself always
   // is. Everything is recorded either way.
@@ -262,6 +273,8 @@ class CHostInstance : public IFlgInstance,
   std::wstring m_caption = L"Vantor";
   std::function<void(const std::wstring&)> m_print;
   bool m_quiet = false;
+  HostActivity m_activity;
+  std::function<void(const HostActivity&, bool)> m_watch;
   struct Noted {
     bool line = false, end = false;
     std::wstring text;

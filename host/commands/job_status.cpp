@@ -2,11 +2,41 @@
 
 #include "host/command.h"
 #include "host/joblog.h"
+#include "host/status_line.h"
 
 namespace host {
 
+namespace {
+
+// What the status line tells: the account and the records stored so far.
+std::wstring StatusText(const HostActivity& activity) {
+  if (activity.account.empty() && activity.stored == 0) return std::wstring();
+  const std::wstring stored = L"zapisano " + Count(static_cast<unsigned long long>(activity.stored), L"rekord",
+                                                   L"rekordy", L"rekordów");
+  return activity.account.empty() ? L"Z" + stored.substr(1) : L"Konto " + activity.account + L": " + stored;
+}
+
+}  // namespace
+
 JobRunStatus::JobRunStatus(Host& host)
-    : m_writer(host.JobLog()), m_failedBefore(m_writer->FailedJobs()), m_countsBefore(m_writer->EndedCounts()) {}
+    : m_writer(host.JobLog()),
+      m_failedBefore(m_writer->FailedJobs()),
+      m_countsBefore(m_writer->EndedCounts()),
+      m_host(host) {
+  if (host.Object().Quiet()) return;
+  m_status = StatusLine::ForTerminal(stdout);
+  if (!m_status) return;
+  SetCurrentStatusLine(m_status.get());
+  host.Object().SetActivityWatcher([line = m_status.get()](const HostActivity& activity, bool newAccount) {
+    line->Set(StatusText(activity), newAccount);
+  });
+}
+
+JobRunStatus::~JobRunStatus() {
+  if (!m_status) return;
+  m_host.Object().SetActivityWatcher(nullptr);
+  SetCurrentStatusLine(nullptr);
+}
 
 bool JobRunStatus::Failed() const { return m_writer->FailedJobs() != m_failedBefore; }
 

@@ -22,10 +22,17 @@ enum class RequestEnd { Ran, Failed, Cancelled, Refused };
 // The exit status of a run that another job's lock refused and that nothing failed.
 inline constexpr int kExitRefused = 3;
 
+class StatusLine;
+
 class JobRunStatus {
  public:
-  // The run begins: the jobs ended from now on count.
+  // The run begins: the jobs ended from now on count. On a terminal (unless the host is quiet) a
+  // status line tells, until the run ends, which account the jobs work on and how many records
+  // they stored so far.
   explicit JobRunStatus(Host& host);
+  ~JobRunStatus();
+  JobRunStatus(const JobRunStatus&) = delete;
+  JobRunStatus& operator=(const JobRunStatus&) = delete;
   // Whether a job log of the run ended with an error status.
   bool Failed() const;
   // The sum of the counts that the jobs of `subtype` (CHxLog::JobSubtype) ended with during the
@@ -42,6 +49,8 @@ class JobRunStatus {
   std::shared_ptr<JobLogWriter> m_writer;
   LONG m_failedBefore;
   std::map<LONG, LONG> m_countsBefore;
+  Host& m_host;
+  std::unique_ptr<StatusLine> m_status;
 };
 
 }  // namespace host

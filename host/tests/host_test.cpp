@@ -13,7 +13,9 @@
 #include "host/item.h"
 #include "host/joblog.h"
 #include "host/schema.h"
+#include "host/status_line.h"
 #include "framework/skin.h"
+#include "platform/threads/clock.h"
 #include "shared/controls/hximage.h"
 #include "shared/controls/hxviews.h"
 #include "shared/hxlog.h"
@@ -826,6 +828,47 @@ TEST_F(HostFixture, GenericBusinessObjectOverOneRow) {
   EXPECT_THROW(CHxObjTools::Fetch(kProviderClass, id + 100, CHxObjTools::omReadOnly), _com_error);
   CHxObjTools::Delete(kProviderClass, id);
   EXPECT_EQ(Long(cn, L"SELECT COUNT(*) FROM sl_ServiceProvider"), 0);
+}
+
+// The status line on a terminal (here a stream of memory and the platform's manual clock): drawn
+// at once when it names something new, otherwise at most every quarter of a second, never wider
+// than the terminal, taken away for every line of the output and drawn again after it.
+TEST(StatusLine, IsRedrawnAtMostEveryQuarterSecondBelowTheLinesOfTheOutput) {
+  platform::clock::UseManual(1000);
+  char* bytes = nullptr;
+  size_t size = 0;
+  FILE* terminal = open_memstream(&bytes, &size);
+  ASSERT_NE(terminal, nullptr);
+  {
+    host::StatusLine line(terminal, 26);
+    line.Set(L"Konto ania: zapisano 1 rekord");  // the first: at once, cut to 25 characters
+    line.Set(L"Konto ania: zapisano 2 rekordy");
+    platform::clock::Advance(200);
+    line.Set(L"Konto ania: zapisano 3 rekordy");
+    platform::clock::Advance(50);
+    line.Set(L"Konto ania: zapisano 4 rekordy");  // a quarter of a second after the first
+    line.Set(L"Konto ola: zapisano 5 rekordów", true);  // another account: at once
+    line.Set(L"Konto ola: zapisano 6 rekordów");
+    line.Hide();
+    std::fputs("Pobieranie danych z konta ola\n", terminal);
+    line.Show();  // up to date after the line
+    line.Hide();
+    line.Hide();
+    line.Show();
+  }  // taken away at the end
+  std::fclose(terminal);
+  const std::string out(bytes, size);
+  std::free(bytes);
+  platform::clock::UseReal();
+  EXPECT_EQ(out,
+            "\r\x1b[KKonto ania: zapisano 1 re"
+            "\r\x1b[KKonto ania: zapisano 4 re"
+            "\r\x1b[KKonto ola: zapisano 5 rek"
+            "\r\x1b[KPobieranie danych z konta ola\n"
+            "\r\x1b[KKonto ola: zapisano 6 rek"
+            "\r\x1b[K"
+            "\r\x1b[KKonto ola: zapisano 6 rek"
+            "\r\x1b[K");
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -51,6 +53,63 @@ Result RunAs(const std::string& prefix, const std::string& registry, const std::
 }
 
 Result RunProgram(const std::string& args) { return RunAs("", RegistryFile(), args); }
+
+Result RunOnTerminal(const std::string& args) {
+  Result result{-1, ""};
+  int terminal = -1, program = -1;
+  if (openpty(&terminal, &program, nullptr, nullptr, nullptr) != 0) return result;
+  termios raw{};
+  tcgetattr(program, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(program, TCSANOW, &raw);
+  const std::string line = "exec " + std::string(VANTOR_PROGRAM) + " --registry " + RegistryFile() + " " + args;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(terminal);
+    dup2(program, 1);
+    dup2(program, 2);
+    close(program);
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(program);
+  // Until the terminal closes with the program (a read then fails); two minutes at most between
+  // two reads, a bound against a hang.
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 120000) <= 0) break;
+    char buffer[4096];
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;
+    result.out.append(buffer, static_cast<size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+std::string Screen(const std::string& bytes) {
+  std::string screen, line;
+  size_t column = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      column = 0;
+    } else if (bytes.compare(i, 3, "\x1b[K") == 0) {
+      line.resize(column);
+      i += 2;
+    } else if (bytes[i] == '\n') {
+      screen += line + "\n";
+      line.clear();
+      column = 0;
+    } else {
+      if (column < line.size()) line[column] = bytes[i];
+      else line += bytes[i];
+      ++column;
+    }
+  }
+  return screen + line;
+}
 
 bool Exists(const std::string& path) {
   struct stat st {};

@@ -37,6 +37,12 @@ Result RunCommand(const std::string& line);
 // Runs the program behind `prefix` (another user, say) with its own registry file.
 Result RunAs(const std::string& prefix, const std::string& registry, const std::string& args);
 Result RunProgram(const std::string& args);
+// Runs the program with its output and errors on a terminal of its own (a pseudo-terminal that
+// passes the bytes on as they are): the exit status and the bytes the terminal got.
+Result RunOnTerminal(const std::string& args);
+// What a terminal shows after `bytes`: "\r" goes back to the line's start, "ESC [K" erases to its
+// end, "\n" ends the line; the lines, each ending in "\n" (the last one only when it was ended).
+std::string Screen(const std::string& bytes);
 // The program running as a child of the test, its output read as it comes: for what happens while
 // it runs. Every wait has a deadline; a program still running at the end is killed.
 class RunningProgram {

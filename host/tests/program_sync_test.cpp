@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -308,6 +309,25 @@ TEST_F(ProgramReceive, StoresTheReferenceSitesDataAndASecondReceiveChangesNoCoun
   Result again = RunProgram("--db " + db + " receive");
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(ReceivedRows(db), rows);
+}
+
+// On a terminal a status line tells, while the receive runs, the account it works on and how many
+// records it stored so far; every line of the output is written above it and it is gone at the end,
+// so that the terminal shows what the output holds off a terminal, where nothing more is printed.
+TEST_F(ProgramReceive, OnATerminalAStatusLineTellsTheAccountAndWhatWasStoredAndTheLinesStayAsTheyAre) {
+  const std::string other = Database("other.db");
+  ASSERT_EQ(RunProgram("--db " + other + " account add 1 --login sprzedawca --password demo --site 1:Wzorcowo").status, 0);
+  const Result plain = RunProgram("--db " + other + " receive");
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("zapisano"), std::string::npos) << plain.out;
+
+  const Result shown = RunOnTerminal("--db " + db + " receive");
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_NE(shown.out.find("\r\x1b[KKonto sprzedawca: zapisano 0 rekordów"), std::string::npos) << shown.out;
+  EXPECT_TRUE(std::regex_search(shown.out, std::regex("\r\x1b\\[KKonto sprzedawca: zapisano [1-9][0-9]* rekord")))
+      << shown.out;
+  EXPECT_EQ(Screen(shown.out), plain.out);
 }
 
 TEST_F(ProgramReceive, AReceiveKilledMidwayLeavesASoundDatabaseAndARerunRemovesItsLockAndStoresEachRecordOnce) {
