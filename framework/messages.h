@@ -60,6 +60,9 @@ struct TipRecord {
   std::wstring text;
   UINT flags;
 };
+// A box as printed: "Błąd: " or "Informacja: " by its icon, the caption, the text with its line
+// breaks as the terminal's, one line feed at the end.
+std::wstring TipLine(const TipRecord& tip);
 // The boxes shown since the last ClearTips, oldest first.
 std::vector<TipRecord> RecordedTips();
 void ClearTips();

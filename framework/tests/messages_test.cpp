@@ -120,6 +120,11 @@ TEST(TipBox, RecordsCaptionBeforeText) {
   EXPECT_EQ(tips[0].text, L"Niepoprawny kod pocztowy.");
   EXPECT_EQ(tips[0].flags, KD_TIP_ICONERROR);
   EXPECT_EQ(tips[1].caption, L"");
+  // Printed in Polish, without the box's carriage returns.
+  EXPECT_EQ(zephra::TipLine(tips[0]), L"Błąd: Adres: Niepoprawny kod pocztowy.\n");
+  EXPECT_EQ(zephra::TipLine({L"Konto", L"Zapisano.\r\nGotowe.\r\n", KD_TIP_ICONINFORMATION}),
+            L"Informacja: Konto: Zapisano.\nGotowe.\n");
+  EXPECT_EQ(zephra::TipLine(tips[1]), L"Informacja:\n");
   zephra::ClearTips();
   EXPECT_TRUE(zephra::RecordedTips().empty());
 }
