@@ -161,10 +161,12 @@ LONG ReserveKeys(const _ConnectionPtr& connection, const wchar_t* table, LONG co
   // locked by the caller's transaction, and a failure here fails that transaction, which is then
   // rolled back whole (keys counted by a failed statement are at most skipped, never given twice).
   // The first keys of a table and an account's keys go the long way below.
+  // The count and the new value are asked for in one text (one round trip to a server).
   if (!accounts && platform::ado::TransactionDepth(connection) > 0) {
     _variant_t affected;
-    connection->Execute(_bstr_t(update.c_str()), &affected, kCmdTextNoRecords);
-    if (static_cast<LONG>(affected) > 0) return reserved();
+    _RecordsetPtr rs = connection->Execute(_bstr_t((update + L"; " + select).c_str()), &affected, adCmdText);
+    if (static_cast<LONG>(affected) > 0 && !rs->GetadoEOF())
+      return static_cast<LONG>(rs->GetFields()->GetItem(_variant_t(LONG{0}))->GetValue()) - count;
   }
   // Keys are reserved inside a transaction, never outside one: within the caller's (as a nested
   // one) or in one of its own, which takes the database's write lock at its start, so two

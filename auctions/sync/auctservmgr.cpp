@@ -460,6 +460,7 @@ void CCoAuctServMgr::RunReceiveJob() {
     {
       CHxRefreshLock refresh;
       AuctionClassesScope classes([this] { ForgetAuctionClasses(); });
+      const CReceiveCommits commits;
       WalkAccounts(kWalkReceive);
     }
     RefreshAllLists();
@@ -620,10 +621,11 @@ bool CCoAuctServMgr::IsProgressEcho() {
   if (m_progressEcho >= 0) return m_progressEcho > 0;
   try {
     if (IFlgInstancePtr instance = CHxInstance::GetInstance()) {
+      // The answer is kept whatever it is (read once a job, not once a record); a setting that
+      // could not be read is asked for again.
       _variant_t value(LONG{0});
-      if (SUCCEEDED(instance->GetSetting(_bstr_t(L"Test"), _bstr_t(L"AuctSyncProgress"), &value)) &&
-          value.vt == VT_I4 && value.lVal == 1)
-        m_progressEcho = 1;
+      if (SUCCEEDED(instance->GetSetting(_bstr_t(L"Test"), _bstr_t(L"AuctSyncProgress"), &value)))
+        m_progressEcho = value.vt == VT_I4 && value.lVal == 1 ? 1 : 0;
     }
   } catch (const _com_error&) {
   }

@@ -10,6 +10,20 @@ namespace lotrix {
 
 using namespace stores;
 
+CReceiveCommits::CReceiveCommits() {
+  // Without a product connection (a host that gives none) the commits stay as they are.
+  IFlgDataFactoryPtr factory = CHxInstance::GetDataFactory();
+  IUnknown* object = nullptr;
+  if (!factory || FAILED(factory->GetConnectionObject(1, &object)) || !object) return;
+  IUnknownPtr held(object, false);
+  m_connection = held;
+  if (m_connection) platform::ado::SetDurableCommits(m_connection, false);
+}
+
+CReceiveCommits::~CReceiveCommits() {
+  if (m_connection) platform::ado::SetDurableCommits(m_connection, true);
+}
+
 GUID CReceiveContext::AuctionClassOf(LONG serviceId) {
   if (auto known = m_auctionClasses.find(serviceId); known != m_auctionClasses.end()) return known->second;
   const GUID clsid = CHxSaTools::GetAuctionClsid(serviceId);

@@ -529,15 +529,24 @@ TEST_F(Walk, ParameterRequestsSetTheirFlags) {
   EXPECT_TRUE(flags.force);
 }
 
-TEST_F(AuctServMgr, TheProgressEchoFollowsTheHostSetting) {
+// The host setting is read once for the manager's life (a job), present or not: a receive asks
+// at every record.
+TEST_F(AuctServMgr, TheProgressEchoIsTheHostSettingReadOnceAJob) {
   AFX_MANAGE_STATE(LotrixModule().State());
   EXPECT_FALSE(Object().IsProgressEcho());
-  Run(L"INSERT INTO kd_Setting (st_Section, st_Key, st_Value) VALUES ('Test', 'AuctSyncProgress', '2')");
-  EXPECT_FALSE(Object().IsProgressEcho());  // read again: only 1 switches it on
-  Run(L"UPDATE kd_Setting SET st_Value = '1'");
-  EXPECT_TRUE(Object().IsProgressEcho());
-  Run(L"UPDATE kd_Setting SET st_Value = '0'");
-  EXPECT_TRUE(Object().IsProgressEcho());  // once on, it stays for the manager's life
+  Run(L"INSERT INTO kd_Setting (st_Section, st_Key, st_Value) VALUES ('Test', 'AuctSyncProgress', '1')");
+  EXPECT_FALSE(Object().IsProgressEcho());  // its absence was kept
+  struct Case {
+    const wchar_t* value;
+    bool on;
+  };
+  for (const Case& c : {Case{L"1", true}, Case{L"2", false}, Case{L"0", false}}) {
+    Run(std::wstring(L"UPDATE kd_Setting SET st_Value = '") + c.value + L"'");
+    manager = CreateNamed(L"Vantor.AuctServMgr");  // the next job
+    EXPECT_EQ(Object().IsProgressEcho(), c.on) << c.value;
+    Run(std::wstring(L"UPDATE kd_Setting SET st_Value = '") + (c.on ? L"0" : L"1") + L"'");
+    EXPECT_EQ(Object().IsProgressEcho(), c.on) << c.value;  // kept for the job's life
+  }
 }
 
 TEST_F(AuctServMgr, StepErrorsTellTheirTextOrTheirCode) {

@@ -114,6 +114,7 @@ double ThroughStores(const std::wstring& path) {
       {L"date", adDate, 8},         {L"service_id", adInteger, 4}});
   ReceiveContext context;
   AFX_MANAGE_STATE(LotrixModule().State());
+  const lotrix::CReceiveCommits commits;  // as a receive job commits
   const auto start = std::chrono::steady_clock::now();
   for (LONG i = 0; i < kAuctions; ++i) {
     const std::wstring number = L"B" + std::to_wstring(100000 + i);

@@ -402,21 +402,32 @@ TEST_F(DbTest, ParametersAreBoundNeverPastedIntoTheText) {
 }
 
 // Lookups that differ only in the literals they compare with give their own rows and are one
-// prepared statement: the SQLite connection holds a handful of statements after hundreds of lookups.
+// prepared statement: the connection holds a handful of statements after hundreds of lookups.
+// Texts that lift nothing (a literal in the select list) each prepare one, yet the connection
+// keeps at most a bounded number: a server's memory for the connection stays bounded.
 TEST_F(DbTest, LookupsByLiteralsArePreparedOnce) {
-  auto* sqlite = dynamic_cast<SqliteDatabase*>(db_.get());
-  ASSERT_NE(sqlite, nullptr);
+  auto prepared = [&]() -> std::int64_t {
+    if (auto* sqlite = dynamic_cast<SqliteDatabase*>(db_.get())) {
+      int statements = 0;
+      for (sqlite3_stmt* s = sqlite3_next_stmt(sqlite->Handle(), nullptr); s; s = sqlite3_next_stmt(sqlite->Handle(), s))
+        ++statements;
+      return statements;
+    }
+    return One(L"SELECT COUNT(*) FROM pg_prepared_statements").i;
+  };
   for (int k = 0; k < 300; ++k)
     db_->Execute(L"INSERT INTO item (name, qty) VALUES (?, ?)", {Value::Text(L"it's " + std::to_wstring(k)), Value::Int(VKind::I4, k)});
   for (int k = 0; k < 300; k += 7) {
     const std::wstring name = L"IT'S " + std::to_wstring(k) + L"  ";  // without case and trailing blanks
     EXPECT_EQ(One((L"SELECT qty FROM item WHERE name = N'IT''S " + std::to_wstring(k) + L"  '").c_str()).i, k) << ToUtf8(name);
     EXPECT_EQ(One((L"SELECT name FROM item WHERE qty=" + std::to_wstring(k)).c_str()).s, L"it's " + std::to_wstring(k));
+    EXPECT_EQ(db_->Execute(L"UPDATE item SET price = 2 WHERE qty = " + std::to_wstring(k)).changes, 1);
   }
-  int statements = 0;
-  for (sqlite3_stmt* s = sqlite3_next_stmt(sqlite->Handle(), nullptr); s; s = sqlite3_next_stmt(sqlite->Handle(), s))
-    ++statements;
-  EXPECT_LT(statements, 10);
+  EXPECT_LT(prepared(), 12);
+  for (int k = 0; k < 700; ++k)
+    EXPECT_EQ(One((L"SELECT " + std::to_wstring(k) + L" AS k, name FROM item WHERE qty = 5").c_str()).i, k);
+  EXPECT_LE(prepared(), 256);
+  EXPECT_EQ(One(L"SELECT name FROM item WHERE qty = 5").s, L"it's 5");
 }
 
 // An empty select ("WHERE 1 = 0"), answered from its description once described, follows a
