@@ -228,6 +228,14 @@ const wchar_t* DatabaseFailureReason(HRESULT hr) {
                                        : L"baza danych jest zajęta przez inny program";
     case static_cast<HRESULT>(0x80040E09): return L"brak uprawnień do zmiany bazy danych";
     case STG_E_MEDIUMFULL: return L"na dysku nie ma miejsca";
+    case DB_E_CANCELED: return L"serwer bazy danych przerwał polecenie: przekroczyło limit czasu albo je anulowano";
+    case VX_E_DBDEADLOCK:
+      return L"serwer bazy danych przerwał transakcję, by zakończyć wzajemne oczekiwanie transakcji (zakleszczenie); "
+             L"można spróbować ponownie";
+    case VX_E_DBSERIALIZATION:
+      return L"serwer bazy danych przerwał transakcję, bo jednocześnie zmieniła te same dane inna transakcja; można "
+             L"spróbować ponownie";
+    case VX_E_DBCONNECTIONLOST: return L"utracono połączenie z serwerem bazy danych";
     default: return nullptr;
   }
 }
@@ -766,7 +774,10 @@ STDMETHODIMP CHostInstance::Reset() {
 
 STDMETHODIMP CHostInstance::IsCancelRequested(VARIANT_BOOL* cancel) {
   if (!cancel) return E_POINTER;
-  *cancel = m_cancel || platform::StopRequested() ? VARIANT_TRUE : VARIANT_FALSE;
+  // A job stops at its next check on a stop request, and on a database whose connection broke: its
+  // next statements would fail too (the next run gets what it did not store).
+  *cancel = m_cancel || platform::StopRequested() || platform::ado::ConnectionLost(m_connection) ? VARIANT_TRUE
+                                                                                                 : VARIANT_FALSE;
   return S_OK;
 }
 

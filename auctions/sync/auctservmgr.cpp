@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "auctions/modulestate.h"
+#include "auctions/sync/receivestores.h"
 #include "auctions/sync/syncparamsdlg.h"
 #include "framework/messages.h"
 #include "platform/gui/afxwin.h"
@@ -99,6 +100,13 @@ CString ErrorRecordsText(const _com_error& error) {
     if (heldDescription.length() > 0) text += static_cast<const wchar_t*>(heldDescription);
   }
   return text;
+}
+
+// Whether the product connection broke: what failed because of it is not told step by step (the
+// job stops at its next check, and the host tells the loss once).
+bool DatabaseLost() {
+  const _ConnectionPtr connection = ProductConnection();
+  return connection && platform::ado::ConnectionLost(connection);
 }
 
 }  // namespace
@@ -552,6 +560,9 @@ void CCoAuctServMgr::ReleaseSync() {
   if (FAILED(hr)) hr = m_syncLock.Release();
   if (SUCCEEDED(hr) || m_syncLockTold) return;
   m_syncLockTold = true;
+  // A lock left by a job whose connection broke is not told apart: the program tells the loss once,
+  // and the next job on this workstation removes the lock.
+  if (DatabaseLost()) return;
   CString text;
   text.Format(L"Nie zwolniono blokady synchronizacji z serwisem aukcyjnym: %ls\r\nUsunie ją następne zadanie na "
               L"tym stanowisku albo polecenie vantor unlock.",
@@ -613,7 +624,7 @@ CString CCoAuctServMgr::ReportStepError(const _com_error& error, const CString& 
   text += ErrorRecordsText(error);
   CString result;
   result.Format(L"%ls\r\n%ls", prefix.GetString(), text.GetString());
-  if (log) log->Error(result);
+  if (log && !DatabaseLost()) log->Error(result);
   return result;
 }
 
@@ -730,7 +741,8 @@ void CCoAuctServMgr::WalkAccounts(WalkMode mode) {
       ProcessAccountSite(mode, connector, rs);
     }
   } catch (const _com_error& e) {
-    ErrorAll(ReportStepError(e, CHxResString(kLastOperationFailed).Text(), nullptr));
+    const CString text = ReportStepError(e, CHxResString(kLastOperationFailed).Text(), nullptr);
+    if (!DatabaseLost()) ErrorAll(text);
   }
   m_accountSites = nullptr;
 }

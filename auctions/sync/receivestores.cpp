@@ -10,13 +10,16 @@ namespace lotrix {
 
 using namespace stores;
 
-CReceiveCommits::CReceiveCommits() {
-  // Without a product connection (a host that gives none) the commits stay as they are.
+_ConnectionPtr ProductConnection() {
   IFlgDataFactoryPtr factory = CHxInstance::GetDataFactory();
   IUnknown* object = nullptr;
-  if (!factory || FAILED(factory->GetConnectionObject(1, &object)) || !object) return;
+  if (!factory || FAILED(factory->GetConnectionObject(1, &object)) || !object) return nullptr;
   IUnknownPtr held(object, false);
-  m_connection = held;
+  return _ConnectionPtr(held);
+}
+
+CReceiveCommits::CReceiveCommits() : m_connection(ProductConnection()) {
+  // Without a product connection (a host that gives none) the commits stay as they are.
   if (m_connection) platform::ado::SetDurableCommits(m_connection, false);
 }
 

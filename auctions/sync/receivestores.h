@@ -35,6 +35,9 @@ class CReceiveContext {
   std::map<LONG, GUID> m_auctionClasses;
 };
 
+// The host's product connection (null when the host gives none).
+_ConnectionPtr ProductConnection();
+
 // The commits of a receive: while it lives, the product connection's commits do not wait for
 // the database server's disk (the site keeps the data: what a crashed server lost, the next
 // receive fetches again). Edits, sends and job logs commit as always.

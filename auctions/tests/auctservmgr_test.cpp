@@ -385,14 +385,9 @@ TEST_F(Walk, ALockHeldElsewhereIsToldAndEndsTheJob) {
               std::vector<std::wstring>{L"Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej."});
     const std::vector<std::wstring> lines = Lines(c.log);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[1].rfind(L"1 Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.\r\n"
-                             L"Szczegóły:\r\n",
-                             0),
-              0u)
-        << lines[1];
-    // Then the lock's own explanation of the refusal.
-    EXPECT_GT(lines[1].size(), std::wstring(L"1 Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji "
-                                            L"roboczej.\r\nSzczegóły:\r\n").size());
+    // Then the lock's own explanation of the refusal, never the database's text of a duplicate key.
+    EXPECT_EQ(lines[1], L"1 Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.\r\n"
+                        L"Szczegóły:\r\nObiekt jest zablokowany: używa go inne stanowisko albo inny program.");
     EXPECT_TRUE(Ended(c.log));
     EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_blokada"), 1);
   }

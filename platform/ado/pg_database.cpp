@@ -636,6 +636,7 @@ void PgDatabase::Control(const std::string& sql) {
   // A transaction or savepoint begun waits for the statement after it; one that ends before any
   // statement ran in it is never sent.
   if (StartsWith(sql, "BEGIN") || StartsWith(sql, "SAVEPOINT ")) {
+    CheckLost();
     waiting_.push_back(sql);
     return;
   }

@@ -11,6 +11,7 @@
 #include <future>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/ado/ado_enums.h"
 #include "platform/ado/database.h"
@@ -676,6 +677,86 @@ TEST_F(DbTest, TheObjectLocksInsertNeverWaitsForAnotherUncommittedOne) {
   // The holder's insert rolled back, the key is free for the other workstation.
   other->Execute(L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation) VALUES (11, 0, 726, 'KASA2')");
   EXPECT_EQ(One(L"SELECT workstation FROM kd_blokada").s, L"KASA2");
+}
+
+// What a database server ends is told apart, each with its own code, never as a database that
+// another program keeps busy (that is a lock not granted in time): a statement cancelled, a
+// transaction ended for a deadlock or for another one's concurrent change, a connection the
+// server ended. A lost connection stays lost: every statement after it fails at once alike.
+TEST_F(DbTest, WhatTheServerEndsHasACodeOfItsOwn) {
+  if (!testdb::OnPostgres()) GTEST_SKIP() << "a server's sessions";
+  db_->Execute(L"INSERT INTO item (name, qty) VALUES ('a', 1), ('b', 2)");
+  auto other = Database::Open(db_->Path(), 200);
+  auto codeOf = [](const std::function<void()>& work) -> HRESULT {
+    try {
+      work();
+    } catch (const DbException& e) {
+      return e.error.hr;
+    }
+    return S_OK;
+  };
+  auto waitUntil = [&](const wchar_t* condition) {
+    // Until the server shows the other session so (a bound against a hang, not a speed check).
+    for (int tries = 0; tries < 6000; ++tries) {
+      if (other->Execute(std::wstring(L"SELECT COUNT(*) FROM pg_stat_activity WHERE ") + condition).result.rows[0][0].i)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  // A row another transaction holds, past the wait's time-out: busy, as on SQLite.
+  db_->Begin();
+  db_->Execute(L"UPDATE item SET qty = 10 WHERE name = 'a'");
+  EXPECT_EQ(codeOf([&] { other->Execute(L"UPDATE item SET qty = 11 WHERE name = 'a'"); }), DB_E_ABORTLIMITREACHED);
+  db_->Rollback();
+  // A row changed by another transaction since this one's first read.
+  db_->Begin(true);
+  EXPECT_EQ(One(L"SELECT qty FROM item WHERE name = 'a'").i, 1);
+  other->Execute(L"UPDATE item SET qty = 12 WHERE name = 'a'");
+  EXPECT_EQ(codeOf([&] { db_->Execute(L"UPDATE item SET qty = 13 WHERE name = 'a'"); }), VX_E_DBSERIALIZATION);
+  db_->Rollback();
+  // Two transactions waiting for each other: the server ends one of them.
+  auto patient = Database::Open(db_->Path(), 60000);
+  auto waiting = Database::Open(db_->Path(), 60000);
+  patient->Begin();
+  waiting->Begin();
+  patient->Execute(L"UPDATE item SET qty = 20 WHERE name = 'a'");
+  waiting->Execute(L"UPDATE item SET qty = 21 WHERE name = 'b'");
+  auto first = std::async(std::launch::async, [&] {
+    return codeOf([&] { patient->Execute(L"UPDATE item SET qty = 22 WHERE name = 'b'"); });
+  });
+  ASSERT_TRUE(waitUntil(L"wait_event_type = 'Lock'"));
+  auto second = std::async(std::launch::async, [&] {
+    return codeOf([&] { waiting->Execute(L"UPDATE item SET qty = 23 WHERE name = 'a'"); });
+  });
+  // The server ends one of them (the other waits on until the one ended is rolled back).
+  std::future<HRESULT>* ended = nullptr;
+  for (int tries = 0; !ended && tries < 6000; ++tries) {
+    if (first.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready) ended = &first;
+    else if (second.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready) ended = &second;
+  }
+  ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(ended->get(), VX_E_DBDEADLOCK);
+  (ended == &first ? patient : waiting)->Rollback();
+  EXPECT_EQ((ended == &first ? second : first).get(), S_OK);
+  (ended == &first ? waiting : patient)->Rollback();
+  // A statement cancelled while it runs.
+  const std::int64_t pid = One(L"SELECT pg_backend_pid()").i;
+  auto sleeping = std::async(std::launch::async, [&] { return codeOf([&] { db_->Execute(L"SELECT pg_sleep(60)"); }); });
+  ASSERT_TRUE(waitUntil((L"pid = " + std::to_wstring(pid) + L" AND wait_event = 'PgSleep'").c_str()));
+  other->Execute(L"SELECT pg_cancel_backend(" + std::to_wstring(pid) + L")");
+  EXPECT_EQ(sleeping.get(), DB_E_CANCELED);
+  EXPECT_FALSE(db_->ConnectionLost());
+  // The session ended by the server.
+  other->Execute(L"SELECT pg_terminate_backend(" + std::to_wstring(pid) + L")");
+  EXPECT_EQ(codeOf([&] { db_->Execute(L"SELECT COUNT(*) FROM item"); }), VX_E_DBCONNECTIONLOST);
+  std::wstring description;
+  EXPECT_TRUE(db_->ConnectionLost(&description));
+  EXPECT_FALSE(description.empty());
+  for (const std::function<void()>& work : std::vector<std::function<void()>>{
+           [&] { db_->Execute(L"SELECT name FROM item WHERE qty = 1"); }, [&] { db_->Begin(); },
+           [&] { db_->ExecuteNative("UPDATE item SET qty = ? WHERE id = 1", {Value::Int(VKind::I4, 1)}); }})
+    EXPECT_EQ(codeOf(work), VX_E_DBCONNECTIONLOST);
 }
 
 TEST_F(DbTest, RightJoinsGiveTheRowsOfTheirLeftJoinFormAndSearchByIndex) {
