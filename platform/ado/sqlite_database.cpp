@@ -144,6 +144,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::Open(const std::string& path, in
   self->Exec("PRAGMA synchronous=NORMAL");
   self->Exec("PRAGMA foreign_keys=ON");
   self->Exec("PRAGMA temp_store=MEMORY");
+  self->FollowCollation(readOnly);
   return self;
 }
 
@@ -152,6 +153,37 @@ std::string SqliteDatabase::Identity() const {
   if (::stat(Path().c_str(), &st) != 0) return "sqlite:" + Path();
   return "sqlite:" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
          std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+int SqliteDatabase::UserVersion() {
+  sqlite3_stmt* stmt = nullptr;
+  int version = 0;
+  if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    version = sqlite3_column_int(stmt, 0);
+  sqlite3_finalize(stmt);
+  return version;
+}
+
+void SqliteDatabase::FollowCollation(bool readOnly) {
+  // The file's user_version is the version of the text collation its indexes were built with:
+  // a file built with an older one is read with that one, and rebuilt (REINDEX) when it may be
+  // changed, once, by the first connection that gets the write lock.
+  if (UserVersion() >= kCollationVersion) return;
+  if (readOnly) {
+    SetCollationVersion(db_, 0);
+    return;
+  }
+  Exec("BEGIN IMMEDIATE");
+  try {
+    if (UserVersion() < kCollationVersion) {
+      Exec((std::string("REINDEX ") + kNoCaseCollation).c_str());
+      Exec(("PRAGMA user_version = " + std::to_string(kCollationVersion)).c_str());
+    }
+    Exec("COMMIT");
+  } catch (const DbException&) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 SqliteDatabase::~SqliteDatabase() {

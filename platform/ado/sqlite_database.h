@@ -90,6 +90,9 @@ class SqliteDatabase final : public Database {
   // statement text until the schema changes.
   const std::vector<ColumnType>& ExpressionTypes(sqlite3_stmt* stmt, const std::vector<ColumnInfo>& cols);
   void Exec(const char* sql);
+  int UserVersion();
+  // Compares texts as the file's indexes were built (see FollowCollation in the source).
+  void FollowCollation(bool readOnly);
   // Adds a foreign key to an existing table: the constraint goes into the table's stored
   // definition (one change of the schema, in a transaction of its own or nested in the
   // caller's), and with `checkRows` the rows already there must keep it (else
@@ -127,5 +130,8 @@ class SqliteDatabase final : public Database {
 // Registers the SQL Server functions, the case-insensitive collation and the LIKE matcher
 // on a connection.
 void RegisterFunctions(sqlite3* db);
+// The version of the case-insensitive collation the connection compares with (text.h): a file's
+// indexes were built with the one its user_version names, and are read with it.
+void SetCollationVersion(sqlite3* db, int version);
 
 }  // namespace platform::ado

@@ -79,6 +79,50 @@ TEST_F(DbTest, TextComparisonsIgnoreCaseTrailingBlanksAndKnowPolishLetters) {
   for (auto& row : r.result.rows) names.push_back(row[0].s);
   EXPECT_EQ(names, (std::vector<std::wstring>{L"Abc", L"ąbc", L"bcd", L"stamp", L"Żółw"}));
   EXPECT_EQ(One(L"SELECT UPPER(N'zażółć')").s, L"ZAŻÓŁĆ");
+  // Punctuation and symbols sort alike on both engines too (blanks, punctuation, symbols, digits),
+  // by an index as by a sort.
+  db_->Execute(L"DELETE FROM item");
+  db_->Execute(L"CREATE INDEX ix_item_name ON item (name)");
+  const std::vector<std::wstring> punctuated = {L"a b", L"a_b", L"a-b", L"A-C", L"a.b", L"a[b", L"a@b", L"a/b",
+                                                L"a#b", L"a+b", L"a~b", L"a$b", L"a1", L"a10", L"a2", L"ab"};
+  for (auto it = punctuated.rbegin(); it != punctuated.rend(); ++it)
+    db_->Execute(L"INSERT INTO item (name) VALUES (?)", {Value::Text(*it)});
+  for (const wchar_t* sql : {L"SELECT name FROM item ORDER BY name", L"SELECT name FROM item WHERE name > 'a' ORDER BY name"}) {
+    names.clear();
+    for (auto& row : db_->Execute(sql).result.rows) names.push_back(row[0].s);
+    EXPECT_EQ(names, punctuated) << ToUtf8(sql);
+  }
+  EXPECT_EQ(One(L"SELECT COUNT(*) FROM item WHERE name < 'a-b'").i, 2);
+}
+
+// A file whose text indexes were built with the former order of punctuation (by code: "-" < "1"
+// < "_"; its user_version 0) is read with that order while it may not be changed, and rebuilt
+// once with the collation's order when it may.
+TEST_F(DbTest, AFileIndexedByTheFormerOrderIsReadByItAndRebuiltOnce) {
+  const std::string path = folder_.File("former.db");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  SetCollationVersion(raw, 0);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE TABLE t (name TEXT COLLATE VXNOCASE); CREATE INDEX ix_t ON t (name);"
+                         "INSERT INTO t VALUES ('a-b'), ('a1'), ('a_b'), ('a2'), ('a.b');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  auto count = [](Database& db, const wchar_t* name) {
+    return db.Execute(L"SELECT COUNT(*) FROM t WHERE name = ?", {Value::Text(name)}).result.rows[0][0].i;
+  };
+  {
+    auto read = Database::Open(path, 1000, true);
+    for (const wchar_t* name : {L"a-b", L"a1", L"a_b", L"a2", L"a.b"}) EXPECT_EQ(count(*read, name), 1) << ToUtf8(name);
+  }
+  auto db = Database::Open(path);
+  for (const wchar_t* name : {L"a-b", L"a1", L"a_b", L"a2", L"a.b"}) EXPECT_EQ(count(*db, name), 1) << ToUtf8(name);
+  EXPECT_EQ(db->Execute(L"PRAGMA integrity_check").result.rows[0][0].s, L"ok");
+  EXPECT_EQ(db->Execute(L"PRAGMA user_version").result.rows[0][0].i, kCollationVersion);
+  std::vector<std::wstring> names;
+  for (auto& row : db->Execute(L"SELECT name FROM t ORDER BY name").result.rows) names.push_back(row[0].s);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"a_b", L"a-b", L"a.b", L"a1", L"a2"}));
 }
 
 TEST_F(DbTest, IdentityTopIsnullConvertAndOutputMarker) {
