@@ -597,6 +597,7 @@ void PgDatabase::Simple(const std::string& sql, StatementOrigin origin) {
 void PgDatabase::SchemaChanged() {
   catalogue_->Clear();
   expressionTypes_.clear();
+  described_.clear();
   emptySelects_.clear();
   if (!prepared_.empty() || !deallocate_.empty()) {
     prepared_.clear();
@@ -1143,13 +1144,19 @@ std::vector<std::string> PgDatabase::PrimaryKey(const std::string& table) {
 
 // ---- results ------------------------------------------------------------------------------
 
-void PgDatabase::ReadResult(PGresult* res, const PgStatement* st, ExecResult& out, bool packRows) {
-  if (PQresultStatus(res) != PGRES_TUPLES_OK || out.hasRows) return;
+PgDatabase::Described PgDatabase::Describe(PGresult* res, const PgStatement* st) {
   const int ncol = PQnfields(res);
   const auto n = static_cast<std::size_t>(ncol);
   std::vector<ColumnInfo> cols(n);
-  std::vector<VKind> kinds(n, VKind::Text);
-  std::vector<bool> byValues(n, false), textByValues(n, false);
+  Described d;
+  std::vector<VKind>& kinds = d.kinds;
+  std::vector<bool>& byValues = d.byValues;
+  std::vector<bool>& textByValues = d.textByValues;
+  kinds.assign(n, VKind::Text);
+  byValues.assign(n, false);
+  textByValues.assign(n, false);
+  for (int i = 0; i < ncol; ++i)
+    d.shape.push_back({PQftype(res, i), PQftable(res, i), static_cast<unsigned>(PQftablecol(res, i))});
 
   // The select list's item of each column: one star may stand for several.
   std::vector<const SelectItemName*> items(n, nullptr);
@@ -1230,6 +1237,43 @@ void PgDatabase::ReadResult(PGresult* res, const PgStatement* st, ExecResult& ou
       if (!ApplyExpressionType(c, t, kinds[i])) textByValues[i] = byValues[i] = true;
     }
   }
+  d.cols = Columns(std::move(cols));
+  return d;
+}
+
+bool PgDatabase::Described::Fits(PGresult* res) const {
+  if (static_cast<std::size_t>(PQnfields(res)) != shape.size()) return false;
+  for (int i = 0; i < PQnfields(res); ++i) {
+    const auto& s = shape[static_cast<std::size_t>(i)];
+    if (s[0] != PQftype(res, i) || s[1] != PQftable(res, i) || s[2] != static_cast<unsigned>(PQftablecol(res, i)))
+      return false;
+  }
+  return true;
+}
+
+void PgDatabase::ReadResult(PGresult* res, const PgStatement* st, ExecResult& out, bool packRows) {
+  if (PQresultStatus(res) != PGRES_TUPLES_OK || out.hasRows) return;
+  const int ncol = PQnfields(res);
+  const auto n = static_cast<std::size_t>(ncol);
+  // A statement's result is described once (until the schema changes), as long as the server
+  // gives it the same columns.
+  Described fresh;
+  const Described* d = nullptr;
+  if (st && !st->sql.empty()) {
+    auto known = described_.find(st->sql);
+    if (known != described_.end() && known->second.Fits(res)) {
+      d = &known->second;
+    } else {
+      if (described_.size() >= 256) described_.clear();
+      d = &(described_[st->sql] = Describe(res, st));
+    }
+  } else {
+    fresh = Describe(res, st);
+    d = &fresh;
+  }
+  const std::vector<VKind>& kinds = d->kinds;
+  const std::vector<bool>& byValues = d->byValues;
+  const std::vector<bool>& textByValues = d->textByValues;
 
   out.result.rows.clear();
   out.result.packed.Clear();
@@ -1264,10 +1308,12 @@ void PgDatabase::ReadResult(PGresult* res, const PgStatement* st, ExecResult& ou
       }
       out.result.rows.push_back(std::move(row));
     }
-    for (std::size_t i = 0; i < n; ++i)
-      if (byValues[i]) TypeByValues(cols[i], out.result.rows, i, textByValues[i]);
   }
-  out.result.columns = Columns(std::move(cols));
+  out.result.columns = d->cols;
+  // Texts and numbers of no declared type take their type from this result's values (its own
+  // copy of the columns).
+  for (std::size_t i = 0; i < n; ++i)
+    if (byValues[i]) TypeByValues(out.result.columns.Mutable(i), out.result.rows, i, textByValues[i]);
   out.hasRows = true;
 }
 

@@ -25,6 +25,7 @@
 // - a select that never has a row ("... WHERE 1 = 0") is described once;
 // - a connection that broke (the server restarted, say) is lost for good: every call after it
 //   fails at once with the same failure (ConnectionLost).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -103,6 +104,16 @@ class PgDatabase final : public Database {
   // Ends the statement's savepoint and restores the lock wait; a failure is rolled back to the
   // savepoint and raised.
   void SettleStatement(const PgStatement& st, Result& r, StatementOrigin origin, bool protect);
+  // A result's columns as described: their types, which are typed by their values, and the
+  // server's type, table and column of each, which a result must have to be read with them.
+  struct Described {
+    Columns cols;
+    std::vector<VKind> kinds;
+    std::vector<bool> byValues, textByValues;
+    std::vector<std::array<unsigned, 3>> shape;
+    bool Fits(pg_result* res) const;
+  };
+  Described Describe(pg_result* res, const PgStatement* st);
   void ReadResult(pg_result* res, const PgStatement* st, ExecResult& out, bool packRows);
   void NameViewColumns(const PgStatement& st);
   void SchemaChanged();
@@ -152,6 +163,7 @@ class PgDatabase final : public Database {
   int preparedCount_ = 0;
   std::vector<std::string> deallocate_;  // names given back, to be deallocated on the server
   std::unordered_map<std::wstring, std::vector<ColumnType>> expressionTypes_;
+  std::unordered_map<std::string, Described> described_;  // by statement, until the schema changes
   // The results of selects that never have a row ("... WHERE 1 = 0"), by statement (and whether
   // packed rows were asked for): their columns, and whether the rows came packed.
   std::unordered_map<std::string, std::pair<Columns, bool>> emptySelects_;
