@@ -19,6 +19,10 @@ const Mapping kMappings[] = {
     {DB_CODE(0x80040E38), DB_CODE(0x80040F1A)},  // the row was changed or deleted meanwhile
     {DB_CODE(0x80040E97), DB_CODE(0x80040F1F)},  // the value does not fit the column
     {DB_CODE(0x800A0BCD), DB_CODE(0x80040F2F)},  // either BOF or EOF is true
+    {DB_CODE(0x80040E4E), DB_CODE(0x80040F35)},  // a statement cancelled: its time limit, or a stop
+    {DB_CODE(0x80040EF1), DB_CODE(0x80040F36)},  // a deadlock
+    {DB_CODE(0x80040EF2), DB_CODE(0x80040F37)},  // another transaction's concurrent change
+    {DB_CODE(0x80040EF3), DB_CODE(0x80040F25)},  // the connection to the server lost
 };
 #undef DB_CODE
 

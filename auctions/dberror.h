@@ -9,7 +9,9 @@
 // Maps an HRESULT of the database layer (ADO and its provider):
 //   0x80040E09 -> 0x80040F1D, 0x80040E14 -> 0x80040F34, 0x80040E21 -> 0x80040F1B,
 //   0x80040E2F -> 0x80040F1C, 0x80040E31 -> 0x80040F1E, 0x80040E38 -> 0x80040F1A,
-//   0x80040E97 -> 0x80040F1F, 0x800A0BCD -> 0x80040F2F, each with error information.
+//   0x80040E97 -> 0x80040F1F, 0x800A0BCD -> 0x80040F2F, 0x80040E4E -> 0x80040F35 (a statement
+//   cancelled), 0x80040EF1 -> 0x80040F36 (a deadlock), 0x80040EF2 -> 0x80040F37 (a serialization
+//   failure), 0x80040EF3 -> 0x80040F25 (the connection lost), each with error information.
 // Kept as they are: non-negative codes; 0x80070005 and codes whose bits include 0x800A0000
 // (ADO's own), both without touching the error information; the framework's own codes
 // (zephra::IsKdError), with error information. Any other failure becomes 0x80040F20.

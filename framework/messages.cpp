@@ -45,6 +45,13 @@ const Message kMessages[] = {
     {KD_CODE(0x80040F32), L"Brak uprawnień do usunięcia obiektu. %1"},
     {KD_CODE(0x80040F33), L"Operacja została przerwana. %1"},
     {KD_CODE(0x80040F34), L"Polecenie bazy danych zawiera błędy. %1"},
+    {KD_CODE(0x80040F35), L"Serwer bazy danych przerwał operację: przekroczyła limit czasu albo ją anulowano. %1"},
+    {KD_CODE(0x80040F36),
+     L"Serwer bazy danych przerwał operację, by zakończyć wzajemne oczekiwanie transakcji (zakleszczenie); można ją "
+     L"powtórzyć. %1"},
+    {KD_CODE(0x80040F37),
+     L"Serwer bazy danych przerwał operację, bo te same dane zmieniła w tym czasie inna transakcja; można ją "
+     L"powtórzyć. %1"},
     {KD_CODE(0x80040F41), L"Nie można rozpocząć transakcji w bazie danych. %1"},
     {KD_CODE(0x80040F42), L"Nie można zatwierdzić transakcji w bazie danych. %1"},
     // Auction services and the ERP.
@@ -123,6 +130,14 @@ const Message kMessages[] = {
     {KD_CODE(0x80040E38), L"Wiersz został zmieniony lub usunięty przez innego użytkownika."},
     {KD_CODE(0x80040E40), L"Tabela bazy danych jest używana."},
     {KD_CODE(0x80040E42), L"Niepoprawny numer rekordu."},
+    {KD_CODE(0x80040E4E), L"Serwer bazy danych przerwał polecenie: przekroczyło limit czasu albo je anulowano."},
+    {KD_CODE(0x80040EF1),
+     L"Serwer bazy danych przerwał transakcję, by zakończyć wzajemne oczekiwanie transakcji (zakleszczenie); można "
+     L"ją powtórzyć."},
+    {KD_CODE(0x80040EF2),
+     L"Serwer bazy danych przerwał transakcję, bo te same dane zmieniła w tym czasie inna transakcja; można ją "
+     L"powtórzyć."},
+    {KD_CODE(0x80040EF3), L"Utracono połączenie z serwerem bazy danych."},
     {KD_CODE(0x80040E97), L"Wartość jest zbyt długa dla pola bazy danych."},
     {KD_CODE(0x800A0BB9), L"Argumenty są niewłaściwego typu, spoza dopuszczalnego zakresu lub sprzeczne ze sobą."},
     {KD_CODE(0x800A0BBA), L"Nie można otworzyć pliku."},

@@ -190,6 +190,13 @@ std::wstring ValueText(const VARIANT& value) {
   return text.bstrVal;
 }
 
+bool TellConnectionLost(const _ConnectionPtr& connection, const std::wstring& stopped) {
+  std::wstring description;
+  if (!platform::ado::ConnectionLost(connection, &description)) return false;
+  ReportFailure(stopped, VX_E_DBCONNECTIONLOST, description);
+  return true;
+}
+
 int ReportFailure(const std::wstring& what, HRESULT hr, const std::wstring& description, const LockKey* lock) {
   const wchar_t* reason = DatabaseFailureReason(hr);
   CString code;

@@ -125,6 +125,9 @@ void TellLockHolder(Host& host, const LockKey& key);
 int ReportFailure(const std::wstring& what, HRESULT hr, const std::wstring& description, const LockKey* lock = nullptr);
 // The same with the thread's error information as the description.
 int ReportFailure(const std::wstring& what, HRESULT hr, const LockKey* lock = nullptr);
+// When the connection to the database broke, tells so once (ReportFailure: `stopped`, the reason
+// and the server's text) and answers true: the job that ran on it stopped at once.
+bool TellConnectionLost(const _ConnectionPtr& connection, const std::wstring& stopped);
 // A count with its noun in the Polish form the count takes: `one` for 1 ("1 szablon"), `few` for
 // counts ending in 2 to 4 but not 12 to 14 ("3 szablony", "22 szablony"), `many` for the rest
 // ("0 szablonów", "5 szablonów", "12 szablonów").

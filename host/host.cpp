@@ -161,10 +161,12 @@ LONG ReserveKeys(const _ConnectionPtr& connection, const wchar_t* table, LONG co
   // locked by the caller's transaction, and a failure here fails that transaction, which is then
   // rolled back whole (keys counted by a failed statement are at most skipped, never given twice).
   // The first keys of a table and an account's keys go the long way below.
+  // The count and the new value are asked for in one text (one round trip to a server).
   if (!accounts && platform::ado::TransactionDepth(connection) > 0) {
     _variant_t affected;
-    connection->Execute(_bstr_t(update.c_str()), &affected, kCmdTextNoRecords);
-    if (static_cast<LONG>(affected) > 0) return reserved();
+    _RecordsetPtr rs = connection->Execute(_bstr_t((update + L"; " + select).c_str()), &affected, adCmdText);
+    if (static_cast<LONG>(affected) > 0 && !rs->GetadoEOF())
+      return static_cast<LONG>(rs->GetFields()->GetItem(_variant_t(LONG{0}))->GetValue()) - count;
   }
   // Keys are reserved inside a transaction, never outside one: within the caller's (as a nested
   // one) or in one of its own, which takes the database's write lock at its start, so two
@@ -226,6 +228,14 @@ const wchar_t* DatabaseFailureReason(HRESULT hr) {
                                        : L"baza danych jest zajęta przez inny program";
     case static_cast<HRESULT>(0x80040E09): return L"brak uprawnień do zmiany bazy danych";
     case STG_E_MEDIUMFULL: return L"na dysku nie ma miejsca";
+    case DB_E_CANCELED: return L"serwer bazy danych przerwał polecenie: przekroczyło limit czasu albo je anulowano";
+    case VX_E_DBDEADLOCK:
+      return L"serwer bazy danych przerwał transakcję, by zakończyć wzajemne oczekiwanie transakcji (zakleszczenie); "
+             L"można spróbować ponownie";
+    case VX_E_DBSERIALIZATION:
+      return L"serwer bazy danych przerwał transakcję, bo jednocześnie zmieniła te same dane inna transakcja; można "
+             L"spróbować ponownie";
+    case VX_E_DBCONNECTIONLOST: return L"utracono połączenie z serwerem bazy danych";
     default: return nullptr;
   }
 }
@@ -764,7 +774,10 @@ STDMETHODIMP CHostInstance::Reset() {
 
 STDMETHODIMP CHostInstance::IsCancelRequested(VARIANT_BOOL* cancel) {
   if (!cancel) return E_POINTER;
-  *cancel = m_cancel || platform::StopRequested() ? VARIANT_TRUE : VARIANT_FALSE;
+  // A job stops at its next check on a stop request, and on a database whose connection broke: its
+  // next statements would fail too (the next run gets what it did not store).
+  *cancel = m_cancel || platform::StopRequested() || platform::ado::ConnectionLost(m_connection) ? VARIANT_TRUE
+                                                                                                 : VARIANT_FALSE;
   return S_OK;
 }
 

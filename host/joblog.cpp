@@ -169,6 +169,8 @@ HRESULT JobLogWriter::Flush() {
     const _bstr_t description = e.Description();
     const std::wstring detail = static_cast<const wchar_t*>(description) ? static_cast<const wchar_t*>(description) : L"";
     done.swap(m_waiting);
+    // A connection to the server that broke: the job stops, and the program tells the loss once.
+    if (platform::ado::ConnectionLost(m_connection)) return platform::com::AnswerCurrentException();
     for (const Entry& entry : done) Lose(entry, e.Error(), detail);
     TellEnded(done);
     return platform::com::AnswerCurrentException();

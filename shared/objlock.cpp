@@ -107,9 +107,9 @@ HRESULT CHxObjectLock::InsertRow() {
   } catch (const _com_error& e) {
     m_held = 0;
     if (e.Error() != DB_E_ERRORSINCOMMAND) return e.Error();
-    // The key is taken: another workstation holds the lock.
-    const _bstr_t description = e.Description();
-    m_message = description.length() ? static_cast<const wchar_t*>(description) : L"";
+    // The key is taken: another workstation holds the lock. The explanation is the program's own
+    // (the database's text of a duplicate key says nothing more, in its own language).
+    m_message = L"Obiekt jest zablokowany: używa go inne stanowisko albo inny program.";
     return m_errorCode;
   }
 }

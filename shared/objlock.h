@@ -31,7 +31,7 @@ class CHxObjectLock {
 
   // Takes the lock of (obtype, obid, obextra) on the factory's connection for this computer and
   // the factory's current user. 0 when the lock is held afterwards; the error code when another
-  // workstation holds the key (GetErrorMessage then gives the database's explanation); the
+  // workstation holds the key (GetErrorMessage then explains it, in the program's words); the
   // HRESULT of any other failure of the insert. Raises E_POINTER for a null factory and the
   // failures of the connection and user requests; nothing is inserted then.
   HRESULT Acquire(IFlgDataFactory* factory, LONG obtype, LONG obid, LONG obextra);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "auctions/modulestate.h"
+#include "auctions/sync/receivestores.h"
 #include "auctions/sync/syncparamsdlg.h"
 #include "framework/messages.h"
 #include "platform/gui/afxwin.h"
@@ -99,6 +100,13 @@ CString ErrorRecordsText(const _com_error& error) {
     if (heldDescription.length() > 0) text += static_cast<const wchar_t*>(heldDescription);
   }
   return text;
+}
+
+// Whether the product connection broke: what failed because of it is not told step by step (the
+// job stops at its next check, and the host tells the loss once).
+bool DatabaseLost() {
+  const _ConnectionPtr connection = ProductConnection();
+  return connection && platform::ado::ConnectionLost(connection);
 }
 
 }  // namespace
@@ -460,6 +468,7 @@ void CCoAuctServMgr::RunReceiveJob() {
     {
       CHxRefreshLock refresh;
       AuctionClassesScope classes([this] { ForgetAuctionClasses(); });
+      const CReceiveCommits commits;
       WalkAccounts(kWalkReceive);
     }
     RefreshAllLists();
@@ -551,6 +560,9 @@ void CCoAuctServMgr::ReleaseSync() {
   if (FAILED(hr)) hr = m_syncLock.Release();
   if (SUCCEEDED(hr) || m_syncLockTold) return;
   m_syncLockTold = true;
+  // A lock left by a job whose connection broke is not told apart: the program tells the loss once,
+  // and the next job on this workstation removes the lock.
+  if (DatabaseLost()) return;
   CString text;
   text.Format(L"Nie zwolniono blokady synchronizacji z serwisem aukcyjnym: %ls\r\nUsunie ją następne zadanie na "
               L"tym stanowisku albo polecenie vantor unlock.",
@@ -612,7 +624,7 @@ CString CCoAuctServMgr::ReportStepError(const _com_error& error, const CString& 
   text += ErrorRecordsText(error);
   CString result;
   result.Format(L"%ls\r\n%ls", prefix.GetString(), text.GetString());
-  if (log) log->Error(result);
+  if (log && !DatabaseLost()) log->Error(result);
   return result;
 }
 
@@ -620,10 +632,11 @@ bool CCoAuctServMgr::IsProgressEcho() {
   if (m_progressEcho >= 0) return m_progressEcho > 0;
   try {
     if (IFlgInstancePtr instance = CHxInstance::GetInstance()) {
+      // The answer is kept whatever it is (read once a job, not once a record); a setting that
+      // could not be read is asked for again.
       _variant_t value(LONG{0});
-      if (SUCCEEDED(instance->GetSetting(_bstr_t(L"Test"), _bstr_t(L"AuctSyncProgress"), &value)) &&
-          value.vt == VT_I4 && value.lVal == 1)
-        m_progressEcho = 1;
+      if (SUCCEEDED(instance->GetSetting(_bstr_t(L"Test"), _bstr_t(L"AuctSyncProgress"), &value)))
+        m_progressEcho = value.vt == VT_I4 && value.lVal == 1 ? 1 : 0;
     }
   } catch (const _com_error&) {
   }
@@ -728,7 +741,8 @@ void CCoAuctServMgr::WalkAccounts(WalkMode mode) {
       ProcessAccountSite(mode, connector, rs);
     }
   } catch (const _com_error& e) {
-    ErrorAll(ReportStepError(e, CHxResString(kLastOperationFailed).Text(), nullptr));
+    const CString text = ReportStepError(e, CHxResString(kLastOperationFailed).Text(), nullptr);
+    if (!DatabaseLost()) ErrorAll(text);
   }
   m_accountSites = nullptr;
 }

@@ -10,6 +10,23 @@ namespace lotrix {
 
 using namespace stores;
 
+_ConnectionPtr ProductConnection() {
+  IFlgDataFactoryPtr factory = CHxInstance::GetDataFactory();
+  IUnknown* object = nullptr;
+  if (!factory || FAILED(factory->GetConnectionObject(1, &object)) || !object) return nullptr;
+  IUnknownPtr held(object, false);
+  return _ConnectionPtr(held);
+}
+
+CReceiveCommits::CReceiveCommits() : m_connection(ProductConnection()) {
+  // Without a product connection (a host that gives none) the commits stay as they are.
+  if (m_connection) platform::ado::SetDurableCommits(m_connection, false);
+}
+
+CReceiveCommits::~CReceiveCommits() {
+  if (m_connection) platform::ado::SetDurableCommits(m_connection, true);
+}
+
 GUID CReceiveContext::AuctionClassOf(LONG serviceId) {
   if (auto known = m_auctionClasses.find(serviceId); known != m_auctionClasses.end()) return known->second;
   const GUID clsid = CHxSaTools::GetAuctionClsid(serviceId);

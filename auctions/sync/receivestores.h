@@ -35,6 +35,23 @@ class CReceiveContext {
   std::map<LONG, GUID> m_auctionClasses;
 };
 
+// The host's product connection (null when the host gives none).
+_ConnectionPtr ProductConnection();
+
+// The commits of a receive: while it lives, the product connection's commits do not wait for
+// the database server's disk (the site keeps the data: what a crashed server lost, the next
+// receive fetches again). Edits, sends and job logs commit as always.
+class CReceiveCommits {
+ public:
+  CReceiveCommits();
+  ~CReceiveCommits();
+  CReceiveCommits(const CReceiveCommits&) = delete;
+  CReceiveCommits& operator=(const CReceiveCommits&) = delete;
+
+ private:
+  _ConnectionPtr m_connection;
+};
+
 // Text helpers of the stores: the first `n` characters of a text (all of it when shorter), and
 // a text written into a string column cut to the column's size (the length written; 0 and
 // nothing written for a column that is no text).

@@ -385,14 +385,9 @@ TEST_F(Walk, ALockHeldElsewhereIsToldAndEndsTheJob) {
               std::vector<std::wstring>{L"Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej."});
     const std::vector<std::wstring> lines = Lines(c.log);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[1].rfind(L"1 Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.\r\n"
-                             L"Szczegóły:\r\n",
-                             0),
-              0u)
-        << lines[1];
-    // Then the lock's own explanation of the refusal.
-    EXPECT_GT(lines[1].size(), std::wstring(L"1 Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji "
-                                            L"roboczej.\r\nSzczegóły:\r\n").size());
+    // Then the lock's own explanation of the refusal, never the database's text of a duplicate key.
+    EXPECT_EQ(lines[1], L"1 Aktualnie trwa synchronizacja z serwisem aukcyjnym na innej stacji roboczej.\r\n"
+                        L"Szczegóły:\r\nObiekt jest zablokowany: używa go inne stanowisko albo inny program.");
     EXPECT_TRUE(Ended(c.log));
     EXPECT_EQ(Long(L"SELECT COUNT(*) FROM kd_blokada"), 1);
   }
@@ -529,15 +524,24 @@ TEST_F(Walk, ParameterRequestsSetTheirFlags) {
   EXPECT_TRUE(flags.force);
 }
 
-TEST_F(AuctServMgr, TheProgressEchoFollowsTheHostSetting) {
+// The host setting is read once for the manager's life (a job), present or not: a receive asks
+// at every record.
+TEST_F(AuctServMgr, TheProgressEchoIsTheHostSettingReadOnceAJob) {
   AFX_MANAGE_STATE(LotrixModule().State());
   EXPECT_FALSE(Object().IsProgressEcho());
-  Run(L"INSERT INTO kd_Setting (st_Section, st_Key, st_Value) VALUES ('Test', 'AuctSyncProgress', '2')");
-  EXPECT_FALSE(Object().IsProgressEcho());  // read again: only 1 switches it on
-  Run(L"UPDATE kd_Setting SET st_Value = '1'");
-  EXPECT_TRUE(Object().IsProgressEcho());
-  Run(L"UPDATE kd_Setting SET st_Value = '0'");
-  EXPECT_TRUE(Object().IsProgressEcho());  // once on, it stays for the manager's life
+  Run(L"INSERT INTO kd_Setting (st_Section, st_Key, st_Value) VALUES ('Test', 'AuctSyncProgress', '1')");
+  EXPECT_FALSE(Object().IsProgressEcho());  // its absence was kept
+  struct Case {
+    const wchar_t* value;
+    bool on;
+  };
+  for (const Case& c : {Case{L"1", true}, Case{L"2", false}, Case{L"0", false}}) {
+    Run(std::wstring(L"UPDATE kd_Setting SET st_Value = '") + c.value + L"'");
+    manager = CreateNamed(L"Vantor.AuctServMgr");  // the next job
+    EXPECT_EQ(Object().IsProgressEcho(), c.on) << c.value;
+    Run(std::wstring(L"UPDATE kd_Setting SET st_Value = '") + (c.on ? L"0" : L"1") + L"'");
+    EXPECT_EQ(Object().IsProgressEcho(), c.on) << c.value;  // kept for the job's life
+  }
 }
 
 TEST_F(AuctServMgr, StepErrorsTellTheirTextOrTheirCode) {

@@ -63,6 +63,16 @@ TEST_F(DbErrors, EveryRowOfTheTableWithTheOperationsText) {
       {CODE(0x80040E38), CODE(0x80040F1A), L"Obiekt został zmieniony lub usunięty przez innego użytkownika."},
       {CODE(0x80040E97), CODE(0x80040F1F), L"Wartość jest zbyt długa dla pola bazy danych."},
       {CODE(0x800A0BCD), CODE(0x80040F2F), L"Brak bieżącego rekordu."},  // in the table before ADO's family
+      // What a database server ends: never "another program" keeping the database busy.
+      {CODE(0x80040E4E), CODE(0x80040F35),
+       L"Serwer bazy danych przerwał operację: przekroczyła limit czasu albo ją anulowano."},
+      {CODE(0x80040EF1), CODE(0x80040F36),
+       L"Serwer bazy danych przerwał operację, by zakończyć wzajemne oczekiwanie transakcji (zakleszczenie); można ją "
+       L"powtórzyć."},
+      {CODE(0x80040EF2), CODE(0x80040F37),
+       L"Serwer bazy danych przerwał operację, bo te same dane zmieniła w tym czasie inna transakcja; można ją "
+       L"powtórzyć."},
+      {CODE(0x80040EF3), CODE(0x80040F25), L"Połączenie z bazą danych zostało przerwane."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);

@@ -20,6 +20,7 @@
 #include "bench/support/sqlite_statement.h"
 #include "bench/usage.h"
 #include "host/host.h"
+#include "platform/ado/database.h"
 #include "platform/base/utf8.h"
 #include "platform/gui/headless.h"
 #include "platform/registry/registry.h"
@@ -114,6 +115,7 @@ double ThroughStores(const std::wstring& path) {
       {L"date", adDate, 8},         {L"service_id", adInteger, 4}});
   ReceiveContext context;
   AFX_MANAGE_STATE(LotrixModule().State());
+  const lotrix::CReceiveCommits commits;  // as a receive job commits
   const auto start = std::chrono::steady_clock::now();
   for (LONG i = 0; i < kAuctions; ++i) {
     const std::wstring number = L"B" + std::to_wstring(100000 + i);
@@ -275,6 +277,19 @@ double Direct(const std::wstring& path) {
   return seconds;
 }
 
+// The server's durability settings that are off ("fsync = off"), or nothing when both are on.
+std::wstring WithoutDurability(const std::string& uri) {
+  auto db = platform::ado::Database::Open(uri);
+  std::wstring off;
+  for (const wchar_t* setting : {L"fsync", L"synchronous_commit"}) {
+    const platform::ado::ExecResult r =
+        db->Execute(std::wstring(L"SELECT current_setting('") + setting + L"')");
+    const std::wstring value = r.result.rows.empty() ? L"?" : r.result.rows[0][0].s;
+    if (value != L"on") off += (off.empty() ? L"" : L", ") + std::wstring(setting) + L" = " + value;
+  }
+  return off;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,9 +322,17 @@ int main(int argc, char** argv) {
     std::printf("receive path on PostgreSQL: no server answers at libpq's environment (%s)\n", why.c_str());
   } else {
     testdb::ServerDatabase server("bench_receive");
-    const double onServer = ThroughStores(platform::utf8::ToWide(server.Uri()));
-    std::printf("receive path on PostgreSQL: %.0f records/s (%.2f s), %.2fx SQLite's time (goal: within 2x)\n",
-                records / onServer, onServer, onServer / stores);
+    // A figure of the server as an office runs it: with its default durability (the suite's
+    // throwaway cluster runs without, which hides the cost of every commit).
+    const std::wstring off = WithoutDurability(server.Uri());
+    if (!off.empty()) {
+      std::printf("receive path on PostgreSQL: no figure, the server runs with %ls (its default is on)\n",
+                  off.c_str());
+    } else {
+      const double onServer = ThroughStores(platform::utf8::ToWide(server.Uri()));
+      std::printf("receive path on PostgreSQL: %.0f records/s (%.2f s), %.2fx SQLite's time (goal: within 2x)\n",
+                  records / onServer, onServer, onServer / stores);
+    }
   }
   CoUninitialize();
   return 0;

@@ -25,7 +25,7 @@ TEST(MessageLibrary, EverySellerZoneAndDatabaseCodeHasText) {
   // Every database code shows the caller's insert (the operation's text).
   for (unsigned code : {0x80040F41u, 0x80040F42u})
     EXPECT_NE(messages.FormatMessage(static_cast<HRESULT>(code), 1045, {L"<op>"}).Find(L"<op>"), -1) << std::hex << code;
-  for (unsigned code = 0x80040F19u; code <= 0x80040F34u; ++code) {
+  for (unsigned code = 0x80040F19u; code <= 0x80040F37u; ++code) {
     EXPECT_TRUE(messages.HasMessage(static_cast<HRESULT>(code))) << std::hex << code;
     EXPECT_NE(messages.FormatMessage(static_cast<HRESULT>(code), 1045, {L"<op>"}).Find(L"<op>"), -1) << std::hex << code;
   }

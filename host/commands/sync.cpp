@@ -46,9 +46,10 @@ host::RequestEnd Request(host::CommandContext& context, const host::LockKey& loc
   object = nullptr;
   hr = call(manager);
   manager = nullptr;
+  // A job whose database connection broke stopped at the next statement: that is told once.
+  if (host::TellConnectionLost(context.host.Connection(), stopped)) return host::RequestEnd::Cancelled;
   if (hr == host::kLockRefused) {
-    // Another job holds the lock (the job logs told so with the database's explanation): the
-    // program names the holder.
+    // Another job holds the lock (the job logs told so): the program names the holder.
     host::TellLockHolder(context.host, lock);
     return host::RequestEnd::Refused;
   }

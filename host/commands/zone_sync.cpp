@@ -210,6 +210,10 @@ RequestEnd Synchronize(CommandContext& context) {
   object = nullptr;
 
   hr = manager->Synchronize(sjAll);
+  if (TellConnectionLost(context.host.Connection(), L"synchronizację ze Strefą Vantor przerwano")) {
+    manager = nullptr;
+    return RequestEnd::Cancelled;
+  }
   if (hr == S_OK) {
     manager = nullptr;  // a log the run left open ends with it
     Inform(context, L"Synchronizacja ze Strefą Vantor zakończona.\n");

@@ -155,6 +155,45 @@ TEST_F(Workstations, AWorkstationKilledMidwayLeavesItsLockAndTheOthersGoOn) {
   EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada"), 0);
 }
 
+// The database server ends the program's sessions midway through a receive (a server restart):
+// the job stops at its next statement, says once that the connection was lost and exits 1; what
+// it did not store, the next receive gets.
+TEST_F(Workstations, AConnectionLostMidwayEndsTheJobWithOneMessage) {
+  if (!testdb::OnPostgres()) GTEST_SKIP() << "a connection to a server";
+  Result lost;
+  {
+    ReceivePause pause(folder, 3);
+    auto receive =
+        std::async(std::launch::async, [&] { return RunProgram("--db " + db + " --workstation KASA1 receive"); });
+    ASSERT_TRUE(pause.AwaitHeld()) << "the receive was not held";
+    EXPECT_GE(QueryLong(db, L"SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = "
+                            L"current_database() AND pid <> pg_backend_pid()"),
+              2);  // the product's connection and the job log's
+    pause.Release();
+    lost = receive.get();
+  }
+  EXPECT_EQ(lost.status, 1) << lost.out;
+  const std::string message = "vantor: odbieranie danych z serwisów aukcyjnych przerwano: utracono połączenie z "
+                              "serwerem bazy danych (błąd 0x80040EF3)\nSzczegóły: ";
+  const std::size_t at = lost.out.find(message);
+  EXPECT_NE(at, std::string::npos) << lost.out;
+  // The one message: nothing else is told of what failed with the connection.
+  EXPECT_EQ(lost.out.find("Szczegóły:"), at + message.size() - std::string("Szczegóły: ").size()) << lost.out;
+  EXPECT_EQ(lost.out.find("połączeni", at + message.size()), std::string::npos) << lost.out;
+  EXPECT_EQ(lost.out.find("połączeni"), lost.out.find("połączeni", at)) << lost.out;
+  for (const char* never : {"Dziennik zadań", "blokad", "vantor log", "== Odebrano transakcji: 4"})
+    EXPECT_EQ(lost.out.find(never), std::string::npos) << never << "\n" << lost.out;
+  EXPECT_EQ(lost.out.find("błęd"), std::string::npos) << lost.out;
+  EXPECT_LT(QueryLong(db, L"SELECT COUNT(*) FROM tr__Transaction"), 4);
+  ExpectSoundDatabase(db);
+
+  // The lock row left on the server is a left-over of this workstation's: the next run goes on.
+  Result rerun = RunProgram("--db " + db + " --workstation KASA1 receive");
+  EXPECT_EQ(rerun.status, 0) << rerun.out;
+  EXPECT_EQ(ReceivedRows(db), (std::vector<LONG>{6, 5, 3, 3, 4, 3}));
+  EXPECT_EQ(QueryLong(db, L"SELECT COUNT(*) FROM kd_blokada"), 0);
+}
+
 // The lines of a command's output that count something: the summaries ("== ...") and the lines
 // ending with a number or "N z M".
 std::vector<std::string> Counts(const std::string& out) {

@@ -787,6 +787,16 @@ void SetTransactionEndHandler(_Connection* connection, std::function<void()> han
 // gives alike (Database::Identity), or empty when `connection` is not an open connection of this
 // library;
 std::string DatabaseIdentity(_Connection* connection);
+// whether the connection's database connection broke (a server restarted, the network went):
+// every statement then fails at once with VX_E_DBCONNECTIONLOST; `description`, when given, gets
+// the first failure's text (false, and nothing, for a connection that is not an open one);
+bool ConnectionLost(_Connection* connection, std::wstring* description = nullptr);
+// whether the connection's commits wait until the database server has the changes on disk (the
+// default). A job whose data another system keeps (a receive: the site has it, and the next
+// receive fetches what a crashed server lost) commits without waiting; a commit is then still
+// whole or not there, never in part. Set outside a transaction; an SQLite file's commits are as
+// they were (its journal already keeps them without a wait of each);
+void SetDurableCommits(_Connection* connection, bool durable);
 // a read of several statements as one: on a connection without a transaction, BeginRead begins
 // one that takes no write lock (the first read takes the database's shared lock, which it then
 // keeps), so that the statements see one state of the database and lock it once instead of once

@@ -217,3 +217,11 @@ enum CompareEnum { adCompareLessThan = 0, adCompareEqual = 1, adCompareGreaterTh
 #define DB_E_PARAMNOTOPTIONAL ((HRESULT)0x80040E10)
 #define DB_E_BADPARAMETERNAME ((HRESULT)0x80040E0E)
 #define DB_E_BADRECORDNUM ((HRESULT)0x80040E42)
+#define DB_E_CANCELED ((HRESULT)0x80040E4E)
+// What SQL Server's provider reports as E_FAIL with the failure's SQL state has codes of this
+// layer's own, so that callers tell them apart: the transaction ended to break a deadlock
+// (40001 there, 40P01 on PostgreSQL), ended for another one's concurrent changes (40001), the
+// connection to the server broken (08S01).
+#define VX_E_DBDEADLOCK ((HRESULT)0x80040EF1)
+#define VX_E_DBSERIALIZATION ((HRESULT)0x80040EF2)
+#define VX_E_DBCONNECTIONLOST ((HRESULT)0x80040EF3)

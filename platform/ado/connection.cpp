@@ -245,6 +245,16 @@ std::string DatabaseIdentity(_Connection* connection) {
   return impl->Db()->Identity();
 }
 
+bool ConnectionLost(_Connection* connection, std::wstring* description) {
+  ConnectionImpl* impl = ConnectionImpl::From(connection);
+  return impl && impl->Db() && impl->Db()->ConnectionLost(description);
+}
+
+void SetDurableCommits(_Connection* connection, bool durable) {
+  if (ConnectionImpl* impl = ConnectionImpl::From(connection))
+    if (impl->Db()) impl->Db()->SetDurableCommits(durable);
+}
+
 void SetTransactionEndHandler(_Connection* connection, std::function<void()> handler) {
   if (ConnectionImpl* impl = ConnectionImpl::From(connection)) impl->SetTransactionEndHandler(std::move(handler));
 }

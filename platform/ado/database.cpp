@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <limits>
 
@@ -293,6 +294,27 @@ PostgresSource CheckPostgresSource(const std::string& source) {
   return result;
 }
 
+bool AlwaysEmptySelect(std::string_view s) {
+  auto sameNoCase = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+      if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k]))) return false;
+    return true;
+  };
+  while (!s.empty() && (s.back() == ' ' || s.back() == ';' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
+    s.remove_suffix(1);
+  constexpr std::string_view kFalse = " WHERE 1 = 0";
+  if (s.size() < kFalse.size() + 7 || !sameNoCase(s.substr(0, 7), "SELECT ") ||
+      !sameNoCase(s.substr(s.size() - kFalse.size()), kFalse))
+    return false;
+  s.remove_suffix(kFalse.size());
+  if (s.find_first_of("()'\";?$") != std::string_view::npos) return false;
+  for (std::string_view word : {" WHERE ", " UNION ", " GROUP ", " HAVING ", " EXCEPT ", " INTERSECT "})
+    for (std::size_t at = 0; at + word.size() <= s.size(); ++at)
+      if (sameNoCase(s.substr(at, word.size()), word)) return false;
+  return true;
+}
+
 DbError MapFailure(FailureKind kind, StatementOrigin origin, std::wstring description, LONG native,
                    const wchar_t* source) {
   DbError e;
@@ -317,6 +339,22 @@ DbError MapFailure(FailureKind kind, StatementOrigin origin, std::wstring descri
       e.hr = DB_E_ABORTLIMITREACHED;
       e.sqlState = L"HY008";
       e.description = L"Operation canceled: " + e.description;
+      break;
+    case FailureKind::Cancelled:
+      e.hr = DB_E_CANCELED;
+      e.sqlState = L"HY008";
+      break;
+    case FailureKind::Deadlock:
+      e.hr = VX_E_DBDEADLOCK;
+      e.sqlState = L"40001";
+      break;
+    case FailureKind::Serialization:
+      e.hr = VX_E_DBSERIALIZATION;
+      e.sqlState = L"40001";
+      break;
+    case FailureKind::ConnectionLost:
+      e.hr = VX_E_DBCONNECTIONLOST;
+      e.sqlState = L"08S01";
       break;
     case FailureKind::ReadOnly:
       e.hr = static_cast<HRESULT>(0x80040E09);

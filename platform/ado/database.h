@@ -5,6 +5,7 @@
 // reached through libpq). Both read whole results with the field types that the columns'
 // declared types give, and turn their failures into the HRESULTs the data-access layer reports
 // by the same rules.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -153,6 +154,31 @@ void CheckParameterCount(int paramCount, const std::vector<Value>& params);
 // Hands the values of the `SELECT ?=` output markers from the result's first row to `out.outputs`.
 void TakeOutputs(const std::vector<RewrittenSql::Output>& outputs, ExecResult& out);
 
+// Gives back the least recently used half of a cache whose entries note their last use in
+// `used`: `release` is called for each entry before it is erased.
+template <class Cache, class Release>
+void DropOlderHalf(Cache& cache, Release release) {
+  std::vector<std::uint64_t> used;
+  used.reserve(cache.size());
+  for (const auto& entry : cache) used.push_back(entry.second.used);
+  if (used.empty()) return;
+  auto middle = used.begin() + static_cast<std::ptrdiff_t>(used.size() / 2);
+  std::nth_element(used.begin(), middle, used.end());
+  const std::uint64_t oldest = *middle;
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (it->second.used <= oldest) {
+      release(it->second);
+      it = cache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Whether `sql` is a plain select of columns (no functions, aggregates, subqueries, groups or
+// unions) whose whole condition is the constant false (" WHERE 1 = 0"): it never has a row.
+bool AlwaysEmptySelect(std::string_view sql);
+
 // Whether a failure comes from a database (rather than from the object model).
 bool IsProviderSource(const std::wstring& source);
 
@@ -175,8 +201,12 @@ enum class FailureKind {
   // A foreign key (a row naming a row that is not there, or a row deleted while others name it):
   // DB_E_INTEGRITYVIOLATION from a statement as from rows written back.
   ForeignKey,
-  LockTimeout,     // a lock not granted within the time-out, a deadlock
+  LockTimeout,     // a lock not granted within the time-out
   LockWaitStopped, // a wait for a lock ended by the process's stop request (platform/threads/stop.h)
+  Cancelled,       // a statement cancelled: its time limit passed, or another session cancelled it
+  Deadlock,        // the transaction was ended to break a deadlock
+  Serialization,   // the transaction was ended because of another one's concurrent changes
+  ConnectionLost,  // the connection to the server broke
   ReadOnly,        // a change refused by a read-only connection, no right
   OutOfMemory,     // out of memory, a value too big
   Mismatch,        // a value of the wrong type for its column
@@ -210,9 +240,13 @@ class Database {
   virtual ExecResult Execute(std::wstring_view sql, const std::vector<Value>& params = {},
                              StatementOrigin origin = StatementOrigin::Command, bool packRows = false) = 0;
   // A statement the layer generated for writing rows back (INSERT, UPDATE, DELETE with `?`
-  // markers, names in double quotes), run as it is. Answers the number of rows changed.
+  // markers, names in double quotes), run as it is. Answers the number of rows changed. With
+  // `noneChanged`, an UPDATE or DELETE that changes no row fails with it: an engine that sends a
+  // write inside a transaction without waiting for its answer (then it answers 1) raises it with
+  // a later statement, which the transaction's failure then is.
   virtual std::int64_t ExecuteNative(const std::string& sql, const std::vector<Value>& params,
-                                     StatementOrigin origin = StatementOrigin::RowsetChange) = 0;
+                                     StatementOrigin origin = StatementOrigin::RowsetChange,
+                                     const DbError* noneChanged = nullptr) = 0;
 
   // Compiles the statements of `sql` without running them, raising what the database refuses
   // (an unknown table or column, a syntax error); answers how many statements the text holds.
@@ -252,6 +286,16 @@ class Database {
 
   // Primary-key columns of a table (named as the result columns name it), in key order.
   virtual std::vector<std::string> PrimaryKey(const std::string& table) = 0;
+
+  // Whether the connection to the database broke (a server restarted): then every statement
+  // fails at once with kDbConnectionLost, and `description` gets the first failure's text.
+  virtual bool ConnectionLost(std::wstring* description = nullptr) const {
+    (void)description;
+    return false;
+  }
+  // Whether a commit waits until the server has its changes on disk (the default). Without,
+  // a server that crashes may lose the last commits (never a part of one).
+  virtual void SetDurableCommits(bool durable) { (void)durable; }
 
  protected:
   explicit Database(std::string path) : path_(std::move(path)) {}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ado/database.h"
+#include "platform/ado/sqlite_database.h"
 #include "platform/ado/text.h"
 
 namespace platform::ado {
@@ -470,9 +471,10 @@ int DateCollation(void*, int la, const void* a, int lb, const void* b) {
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-int NoCaseCollation(void*, int la, const void* a, int lb, const void* b) {
+int NoCaseCollation(void* version, int la, const void* a, int lb, const void* b) {
   return CompareNoCaseUtf8(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(la)),
-                           std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)));
+                           std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)),
+                           version ? kCollationVersion : 0);
 }
 
 }  // namespace
@@ -596,8 +598,15 @@ void RegisterFunctions(sqlite3* db) {
     int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
     sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
   }
-  sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF8, nullptr, NoCaseCollation, nullptr);
+  SetCollationVersion(db, kCollationVersion);
   sqlite3_create_collation_v2(db, kDateCollation, SQLITE_UTF8, nullptr, DateCollation, nullptr);
+}
+
+void SetCollationVersion(sqlite3* db, int version) {
+  // The version is told by the user data's being null (0) or not.
+  static int current = kCollationVersion;
+  sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF8, version == 0 ? nullptr : &current, NoCaseCollation,
+                              nullptr);
 }
 
 }  // namespace platform::ado

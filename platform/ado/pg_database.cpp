@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -27,6 +28,8 @@ constexpr Oid kBoolOid = 16, kByteaOid = 17, kInt8Oid = 20, kInt2Oid = 21, kInt4
 
 // The advisory lock under which a connection installs the schema "vx".
 constexpr const char* kSupportLock = "SELECT pg_advisory_xact_lock(1986492417)";
+// The failure of a row written back without waiting that was not there to change.
+constexpr const char* kNoneChanged = "vx: no row changed";
 // The savepoint of a statement run inside the caller's transaction.
 constexpr const char* kStatementSavepoint = "vx_statement";
 
@@ -217,9 +220,13 @@ FailureKind KindOfState(const std::string& state) {
   if (state == "23503") return FailureKind::ForeignKey;
   if (state.rfind("23", 0) == 0) return FailureKind::Constraint;
   // A cancelled statement was cancelled by the process's stop request (no other is sent), as is
-  // a lock not granted once the stop kept statements from waiting.
-  if (state == "57014" || (state == "55P03" && platform::StopRequested())) return FailureKind::LockWaitStopped;
-  if (state == "55P03" || state == "40P01" || state == "40001") return FailureKind::LockTimeout;
+  // a lock not granted once the stop kept statements from waiting; else its time limit passed or
+  // another session cancelled it.
+  if ((state == "57014" || state == "55P03") && platform::StopRequested()) return FailureKind::LockWaitStopped;
+  if (state == "55P03") return FailureKind::LockTimeout;
+  if (state == "57014") return FailureKind::Cancelled;
+  if (state == "40P01") return FailureKind::Deadlock;
+  if (state == "40001") return FailureKind::Serialization;
   if (state == "25006" || state == "42501") return FailureKind::ReadOnly;
   if (state == "53100") return FailureKind::DiskFull;
   if (state == "53200" || state.rfind("54", 0) == 0) return FailureKind::OutOfMemory;
@@ -284,7 +291,8 @@ struct PgRelation {
 // from the server's catalogue and the comments the rewritten CREATE statements left.
 class PgCatalogue final : public SchemaSource {
  public:
-  explicit PgCatalogue(PGconn* conn) : conn_(conn) {}
+  // `before` runs before each of its queries (the connection's answers read first).
+  PgCatalogue(PGconn* conn, std::function<void()> before) : conn_(conn), before_(std::move(before)) {}
 
   const PgRelation* ByOid(Oid oid) {
     auto it = byOid_.find(oid);
@@ -350,6 +358,7 @@ class PgCatalogue final : public SchemaSource {
                     "LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary WHERE ") +
         where + " ORDER BY a.attnum";
     const char* values[] = {arg.c_str()};
+    before_();
     ResultPtr res(PQexecParams(conn_, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0));
     if (!Succeeded(res.get()) || PQntuples(res.get()) == 0) {
       if (oid) byOid_[oid] = nullptr;
@@ -389,6 +398,7 @@ class PgCatalogue final : public SchemaSource {
   }
 
   PGconn* conn_;
+  std::function<void()> before_;
   std::map<Oid, std::unique_ptr<PgRelation>> byOid_;
   std::map<std::string, const PgRelation*> byName_;
 };
@@ -493,7 +503,10 @@ void CancelRunning(void* cancel) noexcept {
 }  // namespace
 
 PgDatabase::PgDatabase(PGconn* conn, std::string uri, int timeoutMs)
-    : Database(std::move(uri)), conn_(conn), timeoutMs_(timeoutMs), catalogue_(std::make_unique<PgCatalogue>(conn)) {
+    : Database(std::move(uri)),
+      conn_(conn),
+      timeoutMs_(timeoutMs),
+      catalogue_(std::make_unique<PgCatalogue>(conn, [this] { Settle(); })) {
   cancel_ = PQgetCancel(conn_);
   if (cancel_) stopSlot_ = platform::AddStopAction(&CancelRunning, cancel_);
 }
@@ -530,11 +543,42 @@ void PgDatabase::EnsureSupport(bool readOnly) {
   }
 }
 
-DbError PgDatabase::ErrorOf(PGresult* res, StatementOrigin origin, bool noWait) const {
-  if (PQstatus(conn_) != CONNECTION_OK) return ConnectionError(PQerrorMessage(conn_));
+bool PgDatabase::IsLostState(const std::string& state) const {
+  // The connection's own failures, and the server ending the session (a shutdown, a crash of
+  // another backend, a server starting up): the connection is gone.
+  return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
+DbError PgDatabase::Lost(const std::string& message) {
+  if (!lost_) {
+    std::string text = message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (text.empty()) text = "the connection to the server was lost";
+    lostError_ = MapFailure(FailureKind::ConnectionLost, StatementOrigin::Command, FromUtf8(text), 0,
+                            kPostgresProviderSource);
+    lost_ = true;
+  }
+  return lostError_;
+}
+
+void PgDatabase::CheckLost() const {
+  if (lost_) throw DbException(lostError_);
+}
+
+bool PgDatabase::ConnectionLost(std::wstring* description) const {
+  if (lost_ && description) *description = lostError_.description;
+  return lost_;
+}
+
+DbError PgDatabase::ErrorOf(PGresult* res, StatementOrigin origin, bool noWait) {
+  if (lost_) return lostError_;
+  const std::string state = SqlState(res);
+  if (PQstatus(conn_) != CONNECTION_OK || IsLostState(state)) {
+    const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return Lost(primary ? primary : PQerrorMessage(conn_));
+  }
   const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   const std::string message = primary ? primary : PQerrorMessage(conn_);
-  const std::string state = SqlState(res);
   // The object lock's insert that met another workstation's uncommitted insert of the key is
   // refused as the duplicate it is.
   const FailureKind kind = noWait && state == "55P03" ? FailureKind::Constraint : KindOfState(state);
@@ -545,116 +589,296 @@ DbError PgDatabase::ErrorOf(PGresult* res, StatementOrigin origin, bool noWait) 
 }
 
 void PgDatabase::Simple(const std::string& sql, StatementOrigin origin) {
+  Settle();
   ResultPtr res(PQexec(conn_, sql.c_str()));
   if (!Succeeded(res.get())) throw DbException(ErrorOf(res.get(), origin));
 }
 
-void PgDatabase::Control(const std::string& sql) { Simple(sql); }
-
 void PgDatabase::SchemaChanged() {
   catalogue_->Clear();
   expressionTypes_.clear();
-  if (!prepared_.empty()) {
-    Simple("DEALLOCATE ALL");
+  described_.clear();
+  emptySelects_.clear();
+  if (!prepared_.empty() || !deallocate_.empty()) {
     prepared_.clear();
+    deallocate_.clear();
+    Simple("DEALLOCATE ALL");
+  }
+}
+
+void PgDatabase::SetDurableCommits(bool durable) {
+  // Sent with the next statement, as a transaction's beginning is.
+  waiting_.push_back(durable ? "SET synchronous_commit = on" : "SET synchronous_commit = off");
+}
+
+// ---- transactions -------------------------------------------------------------------------
+
+struct PgDatabase::Step {
+  enum class Kind { Query, Prepare, Prepared };
+  Kind kind = Kind::Query;
+  std::string text;  // the SQL; the statement's name for Prepared and Prepare
+  const Bound* bound = nullptr;
+  std::string sql = {};  // the SQL prepared (Prepare)
+  ResultPtr answer = {};  // null when the step did not run (a step before it failed)
+  bool Ran() const { return answer && PQresultStatus(answer.get()) != PGRES_PIPELINE_ABORTED; }
+};
+
+
+namespace {
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The name of the savepoint a control statement names ("SAVEPOINT vx_1", "RELEASE vx_1").
+std::string SavepointOf(const std::string& sql) { return sql.substr(sql.rfind(' ') + 1); }
+
+}  // namespace
+
+void PgDatabase::Control(const std::string& sql) {
+  // A transaction or savepoint begun waits for the statement after it; one that ends before any
+  // statement ran in it is never sent.
+  if (StartsWith(sql, "BEGIN") || StartsWith(sql, "SAVEPOINT ")) {
+    CheckLost();
+    waiting_.push_back(sql);
+    return;
+  }
+  const bool commit = sql == "COMMIT";
+  const bool rollback = sql == "ROLLBACK";
+  const bool release = StartsWith(sql, "RELEASE ");
+  const bool rollbackTo = StartsWith(sql, "ROLLBACK TO ");
+  if (release && !skipRelease_.empty() && SavepointOf(sql) == skipRelease_) {
+    skipRelease_.clear();
+    return;
+  }
+  if (lost_) {
+    // The server ended the transaction with the connection: a rollback has nothing to do.
+    if (rollbackTo) skipRelease_ = SavepointOf(sql);
+    if (rollback || rollbackTo) {
+      waiting_.clear();
+      return;
+    }
+    CheckLost();
+  }
+  if (!waiting_.empty()) {
+    const std::string& last = waiting_.back();
+    const bool begun = StartsWith(last, "BEGIN");
+    if (((commit || rollback) && begun) ||
+        ((release || rollbackTo) && StartsWith(last, "SAVEPOINT ") && SavepointOf(last) == SavepointOf(sql))) {
+      waiting_.pop_back();
+      if (rollbackTo) skipRelease_ = SavepointOf(sql);
+      return;
+    }
+  }
+  // A savepoint's release cannot fail by itself: its answer is read with the next ones, unless
+  // writes sent inside it wait for theirs (their failure is the nested transaction's).
+  const bool writesUnread =
+      std::any_of(unread_.begin(), unread_.end(), [](const Unread& u) { return u.write; });
+  if (release && !writesUnread) {
+    Step step{Step::Kind::Query, sql};
+    Defer(step, StatementOrigin::Command);
+    return;
+  }
+  // A rollback does not wait for the answers of the writes it undoes.
+  if (rollback || rollbackTo) Settle(true);
+  Step step{Step::Kind::Query, sql};
+  Exchange(&step, 1);
+  if (!Succeeded(step.answer.get())) throw DbException(ErrorOf(step.answer.get(), StatementOrigin::Command));
+}
+
+// ---- the exchanges ------------------------------------------------------------------------
+
+namespace {
+
+// Reads one step's answer: its last result before the end of its results.
+ResultPtr ReadAnswer(PGconn* conn) {
+  ResultPtr answer;
+  for (int guard = 0; guard < 1024; ++guard) {
+    PGresult* res = PQgetResult(conn);
+    if (!res) break;
+    answer.reset(res);
+    if (PQresultStatus(res) == PGRES_PIPELINE_SYNC) break;
+  }
+  return answer;
+}
+
+}  // namespace
+
+const std::string& PgDatabase::PreparedName(const std::string& sql, bool& fresh) {
+  ++uses_;
+  auto it = prepared_.find(sql);
+  fresh = it == prepared_.end();
+  if (!fresh) {
+    it->second.used = uses_;
+    return it->second.name;
+  }
+  if (prepared_.size() >= kPrepared) {
+    // Room: the least recently used half is given back (deallocated with the next exchange).
+    DropOlderHalf(prepared_, [&](Prepared& p) { deallocate_.push_back(std::move(p.name)); });
+  }
+  Prepared made{"vx" + std::to_string(++preparedCount_), uses_};
+  return prepared_.emplace(sql, std::move(made)).first->second.name;
+}
+
+void PgDatabase::Exchange(Step* steps, std::size_t count) {
+  CheckLost();
+  deferredFailure_ = false;
+  if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && !PQenterPipelineMode(conn_))
+    throw DbException(Lost(PQerrorMessage(conn_)));
+  bool sent = true;
+  auto send = [&](const Step& st) {
+    const Bound* b = st.bound;
+    const int n = b ? b->Count() : 0;
+    switch (st.kind) {
+      case Step::Kind::Query:
+        sent = sent && PQsendQueryParams(conn_, st.text.c_str(), n, b ? b->types.data() : nullptr,
+                                         b ? b->values.data() : nullptr, b ? b->lengths.data() : nullptr,
+                                         b ? b->formats.data() : nullptr, 0);
+        break;
+      case Step::Kind::Prepare:
+        sent = sent && PQsendPrepare(conn_, st.text.c_str(), st.sql.c_str(), n, b ? b->types.data() : nullptr);
+        break;
+      case Step::Kind::Prepared:
+        sent = sent && PQsendQueryPrepared(conn_, st.text.c_str(), n, b ? b->values.data() : nullptr,
+                                           b ? b->lengths.data() : nullptr, b ? b->formats.data() : nullptr, 0);
+        break;
+    }
+  };
+  const std::size_t controls = waiting_.size();
+  for (const std::string& control : waiting_) send(Step{Step::Kind::Query, control});
+  waiting_.clear();
+  for (std::size_t i = 0; i < count; ++i) send(steps[i]);
+  // Statements given back go last: one refused (the transaction failed) waits for the next time.
+  std::vector<std::string> deallocating;
+  deallocating.swap(deallocate_);
+  for (const std::string& name : deallocating) send(Step{Step::Kind::Query, "DEALLOCATE " + name});
+  sent = sent && PQpipelineSync(conn_);
+
+  // The answers in order: of what was sent before, of the controls, of the steps, of the
+  // deallocations; then the sync. A connection that breaks meanwhile answers nothing more.
+  std::optional<DbError> failed;
+  auto lost = [&] { return !sent || PQstatus(conn_) != CONNECTION_OK; };
+  for (const Unread& u : unread_) {
+    ResultPtr answer = lost() ? nullptr : ReadAnswer(conn_);
+    if (!Succeeded(answer.get())) {
+      if (!u.preparedSql.empty()) prepared_.erase(u.preparedSql);
+      if (!failed && (!answer || PQresultStatus(answer.get()) != PGRES_PIPELINE_ABORTED)) {
+        const char* message = answer ? PQresultErrorField(answer.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        failed = u.noneChanged && message && std::strcmp(message, kNoneChanged) == 0 ? *u.noneChanged
+                                                                                      : ErrorOf(answer.get(), u.origin);
+      }
+    }
+  }
+  unread_.clear();
+  for (std::size_t i = 0; i < controls; ++i) {
+    ResultPtr answer = lost() ? nullptr : ReadAnswer(conn_);
+    if (!failed && !Succeeded(answer.get()) && (!answer || PQresultStatus(answer.get()) != PGRES_PIPELINE_ABORTED))
+      failed = ErrorOf(answer.get(), StatementOrigin::Command);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    steps[i].answer = lost() ? nullptr : ReadAnswer(conn_);
+    if (steps[i].kind == Step::Kind::Prepare && !Succeeded(steps[i].answer.get())) prepared_.erase(steps[i].sql);
+  }
+  for (std::string& name : deallocating) {
+    ResultPtr answer = lost() ? nullptr : ReadAnswer(conn_);
+    if (!Succeeded(answer.get())) deallocate_.push_back(std::move(name));
+  }
+  if (!lost()) {
+    ResultPtr sync = ReadAnswer(conn_);
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) sent = false;
+  }
+  if (lost()) throw DbException(Lost(PQerrorMessage(conn_)));
+  PQexitPipelineMode(conn_);
+  deferredFailure_ = failed.has_value();
+  if (failed) throw DbException(std::move(*failed));
+  for (std::size_t i = 0; i < count; ++i)
+    if (!steps[i].answer) throw DbException(Lost(PQerrorMessage(conn_)));
+}
+
+void PgDatabase::Defer(Step& step, StatementOrigin origin) {
+  CheckLost();
+  if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && !PQenterPipelineMode(conn_))
+    throw DbException(Lost(PQerrorMessage(conn_)));
+  bool sent = true;
+  for (const std::string& control : waiting_) {
+    sent = sent && PQsendQueryParams(conn_, control.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    unread_.push_back(Unread{StatementOrigin::Command, {}});
+  }
+  waiting_.clear();
+  const Bound* b = step.bound;
+  const int n = b ? b->Count() : 0;
+  if (step.kind == Step::Kind::Prepare) {
+    sent = sent && PQsendPrepare(conn_, step.text.c_str(), step.sql.c_str(), n, b ? b->types.data() : nullptr);
+    unread_.push_back(Unread{origin, step.sql});
+  } else if (step.kind == Step::Kind::Prepared) {
+    sent = sent && PQsendQueryPrepared(conn_, step.text.c_str(), n, b ? b->values.data() : nullptr,
+                                       b ? b->lengths.data() : nullptr, b ? b->formats.data() : nullptr, 0);
+    unread_.push_back(Unread{origin, {}});
+  } else {
+    sent = sent && PQsendQueryParams(conn_, step.text.c_str(), n, b ? b->types.data() : nullptr,
+                                     b ? b->values.data() : nullptr, b ? b->lengths.data() : nullptr,
+                                     b ? b->formats.data() : nullptr, 0);
+    unread_.push_back(Unread{origin, {}});
+  }
+  if (!sent) throw DbException(Lost(PQerrorMessage(conn_)));
+}
+
+void PgDatabase::Settle(bool ignoreFailures) {
+  CheckLost();
+  if (unread_.empty() && waiting_.empty() && PQpipelineStatus(conn_) == PQ_PIPELINE_OFF) return;
+  try {
+    Exchange(nullptr, 0);
+  } catch (const DbException&) {
+    if (!ignoreFailures || lost_) throw;
   }
 }
 
 // ---- statements ---------------------------------------------------------------------------
 
-const PgRewrittenSql& PgDatabase::Rewritten(std::wstring_view sql) {
+PgDatabase::Rewrite& PgDatabase::Rewritten(std::wstring_view sql) {
   std::wstring key(sql);
   auto it = rewrites_.find(key);
   if (it != rewrites_.end()) return it->second;
   if (rewrites_.size() >= 256) rewrites_.clear();
-  return rewrites_.emplace(std::move(key), RewriteSqlForPostgres(sql)).first->second;
+  return rewrites_.emplace(std::move(key), Rewrite{RewriteSqlForPostgres(sql)}).first->second;
 }
 
-PgDatabase::Result PgDatabase::Run(const std::string& sql, const Bound& b, StatementOrigin origin, bool cache) {
-  PGresult* res = nullptr;
-  if (!cache) {
-    res = PQexecParams(conn_, sql.c_str(), b.Count(), b.types.data(), b.values.data(), b.lengths.data(),
-                       b.formats.data(), 0);
+PgDatabase::Result PgDatabase::Run(const std::string& sql, const Bound& b, bool protect, bool cache) {
+  Step steps[4];
+  std::size_t n = 0;
+  if (protect) steps[n++] = Step{Step::Kind::Query, std::string("SAVEPOINT ") + kStatementSavepoint};
+  if (cache) {
+    bool fresh = false;
+    const std::string name = PreparedName(sql, fresh);
+    if (fresh) steps[n++] = Step{Step::Kind::Prepare, name, &b, sql};
+    steps[n++] = Step{Step::Kind::Prepared, name, &b};
   } else {
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end()) {
-      const std::string name = "vx" + std::to_string(++preparedCount_);
-      ResultPtr prepared(PQprepare(conn_, name.c_str(), sql.c_str(), b.Count(), b.types.data()));
-      if (!Succeeded(prepared.get())) {
-        Result failed;
-        failed.res = std::move(prepared);
-        return failed;
-      }
-      it = prepared_.emplace(sql, name).first;
-    }
-    res = PQexecPrepared(conn_, it->second.c_str(), b.Count(), b.values.data(), b.lengths.data(), b.formats.data(), 0);
+    steps[n++] = Step{Step::Kind::Query, sql, &b};
   }
+  const std::size_t run = n - 1;
+  if (protect) steps[n++] = Step{Step::Kind::Query, std::string("RELEASE SAVEPOINT ") + kStatementSavepoint};
+  Exchange(steps, n);
   Result r;
-  r.res.reset(res);
-  return r;
-}
-
-PgDatabase::Result PgDatabase::RunUnderSavepoint(const std::string& name, const Bound& b) {
-  Result r;
-  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || !PQenterPipelineMode(conn_)) return r;
-  const std::string open = std::string("SAVEPOINT ") + kStatementSavepoint;
-  const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
-  const bool sent =
-      PQsendQueryParams(conn_, open.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-      PQsendQueryPrepared(conn_, name.c_str(), b.Count(), b.values.data(), b.lengths.data(), b.formats.data(), 0) &&
-      PQsendQueryParams(conn_, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) && PQpipelineSync(conn_);
-  // The three answers in order (a step after a failed one is answered as aborted), then the
-  // sync; a connection that breaks meanwhile answers nothing more.
-  ResultPtr answers[3];
-  std::size_t got = 0;
-  for (int idle = 0; sent && idle < 2 && PQstatus(conn_) == CONNECTION_OK;) {
-    PGresult* res = PQgetResult(conn_);
-    if (!res) {
-      ++idle;
-      continue;
-    }
-    idle = 0;
-    if (PQresultStatus(res) == PGRES_PIPELINE_SYNC) {
-      PQclear(res);
-      break;
-    }
-    if (got < 3) answers[got++].reset(res);
-    else PQclear(res);
-  }
-  PQexitPipelineMode(conn_);
-  if (got < 3) {
-    // What the connection says of its failure, as a failed result.
-    r.res.reset(answers[1] ? answers[1].release() : PQmakeEmptyPGresult(conn_, PGRES_FATAL_ERROR));
-    return r;
-  }
-  if (!Succeeded(answers[0].get())) throw DbException(ErrorOf(answers[0].get(), StatementOrigin::Command));
-  r.savepointSet = true;
-  r.res = std::move(answers[1]);
-  if (Succeeded(r.res.get())) {
-    if (!Succeeded(answers[2].get())) throw DbException(ErrorOf(answers[2].get(), StatementOrigin::Command));
+  if (protect) r.savepointSet = Succeeded(steps[0].answer.get());
+  // The answer of the run, or of the step that kept it from running (a preparation refused).
+  std::size_t answer = 0;
+  while (answer < run && Succeeded(steps[answer].answer.get())) ++answer;
+  r.res = std::move(steps[answer].answer);
+  if (protect && answer == run && Succeeded(r.res.get())) {
+    if (!Succeeded(steps[n - 1].answer.get())) throw DbException(ErrorOf(steps[n - 1].answer.get(), StatementOrigin::Command));
     r.savepointReleased = true;
   }
   return r;
 }
 
-PgDatabase::Result PgDatabase::RunRetried(const PgStatement& st, const Bound& given, StatementOrigin origin,
-                                           bool protect, bool cache) {
-  Bound typed;
-  const Bound* bound = &given;
-  // A statement prepared before runs with its savepoint and the savepoint's release in one round
-  // trip; the others take the steps one by one.
-  Result r;
-  const auto prepared = protect && cache ? prepared_.find(st.sql) : prepared_.end();
-  if (prepared != prepared_.end()) r = RunUnderSavepoint(prepared->second, *bound);
-  if (!r.savepointSet) {
-    if (protect) Simple(std::string("SAVEPOINT ") + kStatementSavepoint);
-    r = Run(st.sql, *bound, origin, cache);
-  }
+PgDatabase::Result PgDatabase::RunRetried(const PgStatement& st, const Bound& given, bool protect, bool cache) {
+  Result r = Run(st.sql, given, protect, cache);
   const std::string state = Succeeded(r.res.get()) ? "" : SqlState(r.res.get());
   // A marker whose type the statement leaves open (`? IS NULL`) gets its value's type; a
   // statement prepared before another workstation changed its tables is prepared again.
   if ((state == "42P18" || state == "0A000") && (protect || TransactionDepth() == 0)) {
-    if (protect) Simple(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+    const bool under = protect && r.savepointSet;  // the statement's savepoint, still set
+    if (under) Simple(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+    Bound typed;
+    const Bound* bound = &given;
     if (state == "42P18") {
       typed = given;
       for (std::size_t i = 0; i < typed.types.size(); ++i) typed.types[i] = typed.valueTypes[i];
@@ -663,7 +887,11 @@ PgDatabase::Result PgDatabase::RunRetried(const PgStatement& st, const Bound& gi
     } else {
       SchemaChanged();
     }
-    r = Run(st.sql, *bound, origin, state == "0A000" && cache);
+    r = Run(st.sql, *bound, protect && !under, state == "0A000" && cache);
+    if (under) {
+      r.savepointSet = true;
+      r.savepointReleased = false;
+    }
   }
   return r;
 }
@@ -675,7 +903,8 @@ void PgDatabase::SettleStatement(const PgStatement& st, Result& r, StatementOrig
   if (!Succeeded(r.res.get())) {
     DbError e = ErrorOf(r.res.get(), origin, st.noWait);
     r.res.reset();
-    if (protect)
+    if (lost_) throw DbException(std::move(e));
+    if (protect && r.savepointSet)
       Simple(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint + "; RELEASE SAVEPOINT " + kStatementSavepoint);
     restoreWait();
     throw DbException(std::move(e));
@@ -686,28 +915,50 @@ void PgDatabase::SettleStatement(const PgStatement& st, Result& r, StatementOrig
 
 void PgDatabase::RunStatement(const PgStatement& st, const Bound& given, StatementOrigin origin, ExecResult& out,
                               bool packRows) {
-  // Statements that run again and again are prepared once; those that change the schema are not.
-  const bool cache = !st.changesSchema && st.view.empty();
+  // Statements that run again and again are prepared once; those that change the schema (and the
+  // comments the rewriter adds to a table made) are not.
+  const bool cache = !st.changesSchema && st.view.empty() && !StartsWith(st.sql, "COMMENT ON ");
   const bool protect = origin == StatementOrigin::Command && TransactionDepth() > 0;
+  // A select that never has a row is described once (until the schema changes).
+  const bool empty = cache && !out.hasRows && AlwaysEmptySelect(st.sql);
+  const std::string emptyKey = empty ? st.sql + (packRows ? "\1" : "\2") : std::string();
+  if (empty) {
+    auto known = emptySelects_.find(emptyKey);
+    if (known != emptySelects_.end()) {
+      out.hasRows = true;
+      out.result.columns = known->second.first;
+      out.result.isPacked = known->second.second;
+      return;
+    }
+  }
+  // Deferring a constraint check cannot fail inside a transaction: it goes with the next statement.
+  if (protect && cache && StartsWith(st.sql, "SET CONSTRAINTS ") && given.Count() == 0) {
+    Step step{Step::Kind::Query, st.sql};
+    Defer(step, origin);
+    return;
+  }
   // After a stop request no statement waits for another's lock: the process is ending.
   waitCut_ = st.noWait || platform::StopRequested();
   if (waitCut_) Simple("SET lock_timeout = '1ms'");
-  Result r = RunRetried(st, given, origin, protect, cache);
+  Result r = RunRetried(st, given, protect, cache);
   SettleStatement(st, r, origin, protect);
   out.changes += Changes(r.res.get());
   ReadResult(r.res.get(), &st, out, packRows);
+  if (empty && out.hasRows && out.result.RowCount() == 0) {
+    if (emptySelects_.size() >= 256) emptySelects_.clear();
+    emptySelects_[emptyKey] = {out.result.columns, out.result.isPacked};
+  }
   if (st.changesSchema) SchemaChanged();
   if (!st.view.empty()) NameViewColumns(st);
 }
 
-ExecResult PgDatabase::Execute(std::wstring_view sql, const std::vector<Value>& params, StatementOrigin origin,
-                               bool packRows) {
-  const PgRewrittenSql& rw = Rewritten(sql);
+void PgDatabase::RunText(const PgRewrittenSql& rw, const std::vector<Value>& params, StatementOrigin origin,
+                         bool packRows, ExecResult& out) {
   CheckParameterCount(rw.paramCount, params);
-  ExecResult out;
-  for (const PgStatement& st : rw.statements) {
-    Bound b;
-    for (const PgParam& p : st.params) {
+  std::vector<Bound> bounds(rw.statements.size());  // never moved: their values point into their texts
+  for (std::size_t k = 0; k < rw.statements.size(); ++k) {
+    Bound& b = bounds[k];
+    for (const PgParam& p : rw.statements[k].params) {
       Value v = Value::Null();
       if (p.source == PgParam::Source::Now) {
         const std::optional<double> now = OleDateFromParts(LocalNow());
@@ -723,14 +974,108 @@ ExecResult PgDatabase::Execute(std::wstring_view sql, const std::vector<Value>& 
       b.Add(v, p.source == PgParam::Source::Caller ? 0 : kTimestampOid);
     }
     b.Finish();
-    RunStatement(st, b, origin, out, packRows && rw.outputs.empty());
   }
+  const bool pack = packRows && rw.outputs.empty();
+  std::size_t next = 0;
+  // Statements of a text that are prepared and run alike (no schema change, no lock insert) go
+  // in one exchange, each under its own savepoint inside a transaction; from one that fails on,
+  // they run one by one, as a statement alone runs.
+  const bool together = rw.statements.size() > 1 && !platform::StopRequested() &&
+                        std::all_of(rw.statements.begin(), rw.statements.end(), [](const PgStatement& st) {
+                          return !st.changesSchema && st.view.empty() && !st.noWait &&
+                                 !StartsWith(st.sql, "COMMENT ON ");
+                        });
+  if (together) {
+    const bool protect = origin == StatementOrigin::Command && TransactionDepth() > 0;
+    std::vector<Step> steps;
+    std::vector<std::size_t> runs;  // the run step of each statement
+    steps.reserve(rw.statements.size() * 4);
+    for (std::size_t k = 0; k < rw.statements.size(); ++k) {
+      if (protect) steps.push_back(Step{Step::Kind::Query, std::string("SAVEPOINT ") + kStatementSavepoint});
+      bool fresh = false;
+      const std::string name = PreparedName(rw.statements[k].sql, fresh);
+      if (fresh) steps.push_back(Step{Step::Kind::Prepare, name, &bounds[k], rw.statements[k].sql});
+      steps.push_back(Step{Step::Kind::Prepared, name, &bounds[k]});
+      runs.push_back(steps.size() - 1);
+      if (protect) steps.push_back(Step{Step::Kind::Query, std::string("RELEASE SAVEPOINT ") + kStatementSavepoint});
+    }
+    Exchange(steps.data(), steps.size());
+    for (; next < rw.statements.size(); ++next) {
+      const std::size_t first = next == 0 ? 0 : runs[next - 1] + (protect ? 2 : 1);
+      const std::size_t last = runs[next] + (protect ? 1 : 0);
+      std::size_t failing = first;
+      while (failing <= last && Succeeded(steps[failing].answer.get())) ++failing;
+      if (failing <= last) {
+        const std::string state = SqlState(steps[failing].answer.get());
+        Result r;
+        r.savepointSet = protect && Succeeded(steps[first].answer.get());
+        if (state == "42P18" || state == "0A000") {
+          // Undone to its savepoint; run again alone, where a marker gets its type or the
+          // statement is prepared again.
+          if (r.savepointSet)
+            Simple(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint + "; RELEASE SAVEPOINT " +
+                   kStatementSavepoint);
+          break;
+        }
+        r.res = std::move(steps[failing].answer);
+        waitCut_ = false;
+        SettleStatement(rw.statements[next], r, origin, protect);  // raises it
+      }
+      PGresult* res = steps[runs[next]].answer.get();
+      out.changes += Changes(res);
+      ReadResult(res, &rw.statements[next], out, pack);
+    }
+  }
+  for (; next < rw.statements.size(); ++next) RunStatement(rw.statements[next], bounds[next], origin, out, pack);
   TakeOutputs(rw.outputs, out);
+}
+
+ExecResult PgDatabase::Execute(std::wstring_view sql, const std::vector<Value>& params, StatementOrigin origin,
+                               bool packRows) {
+  CheckLost();
+  ExecResult out;
+  // Lookups that differ only in the literals they compare with are one prepared statement: a
+  // text of a form lifted before is lifted by comparing it with the form; a text read through
+  // once and found to lift nothing is not read through again.
+  std::wstring liftedText;
+  std::vector<Value> lifted;
+  bool lift = false;
+  if (params.empty()) {
+    lift = forms_.Match(sql, liftedText, lifted);
+    if (!lift) {
+      auto known = rewrites_.find(std::wstring(sql));
+      if (known == rewrites_.end() || !known->second.liftsNothing) lift = forms_.Learn(sql, liftedText, lifted);
+    }
+    if (lift && unliftable_.count(liftedText)) lift = false;
+  }
+  if (!lift) {
+    Rewrite& rewrite = Rewritten(sql);
+    if (params.empty()) rewrite.liftsNothing = true;
+    RunText(rewrite.rw, params, origin, packRows, out);
+    return out;
+  }
+  const PgRewrittenSql& rw = Rewritten(liftedText).rw;
+  // A statement whose lifted form the server refuses (a marker it cannot type where the literal
+  // was one of its own type, a value beyond the column's type) runs as it was written, now and
+  // from then on; inside a transaction only where the refused form was under its own savepoint.
+  const bool canRetry = TransactionDepth() == 0 || origin == StatementOrigin::Command;
+  try {
+    RunText(rw, lifted, origin, packRows, out);
+  } catch (const DbException& e) {
+    const std::wstring& state = e.error.sqlState;
+    const bool typing = state == L"42000" || state == L"22018" || state == L"42S22";
+    if (lost_ || !canRetry || !typing || deferredFailure_) throw;
+    if (unliftable_.size() >= 256) unliftable_.clear();
+    unliftable_.insert(liftedText);
+    out = ExecResult();
+    RunText(Rewritten(sql).rw, params, origin, packRows, out);
+  }
   return out;
 }
 
 std::int64_t PgDatabase::ExecuteNative(const std::string& sql, const std::vector<Value>& params,
-                                       StatementOrigin origin) {
+                                       StatementOrigin origin, const DbError* noneChanged) {
+  CheckLost();
   // The generated statements hold no literals: every `?` is a marker.
   std::string text;
   int n = 0;
@@ -741,14 +1086,36 @@ std::int64_t PgDatabase::ExecuteNative(const std::string& sql, const std::vector
   Bound b;
   for (const Value& v : params) b.Add(v);
   b.Finish();
-  Result r = Run(text, b, origin, true);
+  // A row written inside a transaction is sent without waiting for its answer: one row added,
+  // one changed where a change of none is a failure; what the answer says the next exchange reads.
+  const bool checked = noneChanged && (StartsWith(text, "UPDATE ") || StartsWith(text, "DELETE "));
+  if (TransactionDepth() > 0 && (StartsWith(text, "INSERT ") || checked)) {
+    // A change of no row fails on the server, so that the statements sent after it (a commit)
+    // do not run either.
+    if (checked)
+      text = "WITH vx_changed AS (" + text + " RETURNING 1) SELECT CASE WHEN count(*) = 0 THEN vx.fail('" +
+             kNoneChanged + "') END FROM vx_changed";
+    bool fresh = false;
+    const std::string name = PreparedName(text, fresh);
+    if (fresh) {
+      Step prepare{Step::Kind::Prepare, name, &b, text};
+      Defer(prepare, origin);
+    }
+    Step run{Step::Kind::Prepared, name, &b};
+    Defer(run, origin);
+    unread_.back().write = true;
+    if (checked) unread_.back().noneChanged = *noneChanged;
+    return 1;
+  }
+  Result r = Run(text, b, false, true);
   if (!Succeeded(r.res.get())) throw DbException(ErrorOf(r.res.get(), origin));
   return Changes(r.res.get());
 }
 
 int PgDatabase::Compile(std::wstring_view sql) {
+  Settle();
   int statements = 0;
-  for (const PgStatement& st : Rewritten(sql).statements) {
+  for (const PgStatement& st : Rewritten(sql).rw.statements) {
     if (st.sql.rfind("COMMENT ON ", 0) == 0) continue;  // the rewriter's own
     ++statements;
     ResultPtr res(PQprepare(conn_, "", st.sql.c_str(), 0, nullptr));
@@ -758,9 +1125,10 @@ int PgDatabase::Compile(std::wstring_view sql) {
 }
 
 std::int64_t PgDatabase::LastInsertRowId() {
-  ResultPtr res(PQexec(conn_, "SELECT vx.identity()"));
-  if (!Succeeded(res.get())) throw DbException(ErrorOf(res.get(), StatementOrigin::RowsetChange));
-  return PQgetisnull(res.get(), 0, 0) ? 0 : std::atoll(PQgetvalue(res.get(), 0, 0));
+  Step step{Step::Kind::Query, "SELECT vx.identity()"};
+  Exchange(&step, 1);
+  if (!Succeeded(step.answer.get())) throw DbException(ErrorOf(step.answer.get(), StatementOrigin::RowsetChange));
+  return PQgetisnull(step.answer.get(), 0, 0) ? 0 : std::atoll(PQgetvalue(step.answer.get(), 0, 0));
 }
 
 std::vector<std::string> PgDatabase::PrimaryKey(const std::string& table) {
@@ -776,13 +1144,19 @@ std::vector<std::string> PgDatabase::PrimaryKey(const std::string& table) {
 
 // ---- results ------------------------------------------------------------------------------
 
-void PgDatabase::ReadResult(PGresult* res, const PgStatement* st, ExecResult& out, bool packRows) {
-  if (PQresultStatus(res) != PGRES_TUPLES_OK || out.hasRows) return;
+PgDatabase::Described PgDatabase::Describe(PGresult* res, const PgStatement* st) {
   const int ncol = PQnfields(res);
   const auto n = static_cast<std::size_t>(ncol);
   std::vector<ColumnInfo> cols(n);
-  std::vector<VKind> kinds(n, VKind::Text);
-  std::vector<bool> byValues(n, false), textByValues(n, false);
+  Described d;
+  std::vector<VKind>& kinds = d.kinds;
+  std::vector<bool>& byValues = d.byValues;
+  std::vector<bool>& textByValues = d.textByValues;
+  kinds.assign(n, VKind::Text);
+  byValues.assign(n, false);
+  textByValues.assign(n, false);
+  for (int i = 0; i < ncol; ++i)
+    d.shape.push_back({PQftype(res, i), PQftable(res, i), static_cast<unsigned>(PQftablecol(res, i))});
 
   // The select list's item of each column: one star may stand for several.
   std::vector<const SelectItemName*> items(n, nullptr);
@@ -863,6 +1237,43 @@ void PgDatabase::ReadResult(PGresult* res, const PgStatement* st, ExecResult& ou
       if (!ApplyExpressionType(c, t, kinds[i])) textByValues[i] = byValues[i] = true;
     }
   }
+  d.cols = Columns(std::move(cols));
+  return d;
+}
+
+bool PgDatabase::Described::Fits(PGresult* res) const {
+  if (static_cast<std::size_t>(PQnfields(res)) != shape.size()) return false;
+  for (int i = 0; i < PQnfields(res); ++i) {
+    const auto& s = shape[static_cast<std::size_t>(i)];
+    if (s[0] != PQftype(res, i) || s[1] != PQftable(res, i) || s[2] != static_cast<unsigned>(PQftablecol(res, i)))
+      return false;
+  }
+  return true;
+}
+
+void PgDatabase::ReadResult(PGresult* res, const PgStatement* st, ExecResult& out, bool packRows) {
+  if (PQresultStatus(res) != PGRES_TUPLES_OK || out.hasRows) return;
+  const int ncol = PQnfields(res);
+  const auto n = static_cast<std::size_t>(ncol);
+  // A statement's result is described once (until the schema changes), as long as the server
+  // gives it the same columns.
+  Described fresh;
+  const Described* d = nullptr;
+  if (st && !st->sql.empty()) {
+    auto known = described_.find(st->sql);
+    if (known != described_.end() && known->second.Fits(res)) {
+      d = &known->second;
+    } else {
+      if (described_.size() >= 256) described_.clear();
+      d = &(described_[st->sql] = Describe(res, st));
+    }
+  } else {
+    fresh = Describe(res, st);
+    d = &fresh;
+  }
+  const std::vector<VKind>& kinds = d->kinds;
+  const std::vector<bool>& byValues = d->byValues;
+  const std::vector<bool>& textByValues = d->textByValues;
 
   out.result.rows.clear();
   out.result.packed.Clear();
@@ -897,16 +1308,19 @@ void PgDatabase::ReadResult(PGresult* res, const PgStatement* st, ExecResult& ou
       }
       out.result.rows.push_back(std::move(row));
     }
-    for (std::size_t i = 0; i < n; ++i)
-      if (byValues[i]) TypeByValues(cols[i], out.result.rows, i, textByValues[i]);
   }
-  out.result.columns = Columns(std::move(cols));
+  out.result.columns = d->cols;
+  // Texts and numbers of no declared type take their type from this result's values (its own
+  // copy of the columns).
+  for (std::size_t i = 0; i < n; ++i)
+    if (byValues[i]) TypeByValues(out.result.columns.Mutable(i), out.result.rows, i, textByValues[i]);
   out.hasRows = true;
 }
 
 // The columns of a view just made: their names as its column list or its select list gives them,
 // and the types of those that are columns or typed expressions, kept as the columns' comments.
 void PgDatabase::NameViewColumns(const PgStatement& st) {
+  Settle();
   PgStatement query;
   query.typingText = st.viewTypingText;
   query.names = SelectListNames(st.viewTypingText);

@@ -32,6 +32,12 @@ const wchar_t* kNotUpdatable =
 const wchar_t* kRowNotFound =
     L"Row cannot be located for updating. Some values may have been changed since it was last read.";
 
+// The failure of a row written back that is no longer there as it was read.
+const DbError& RowNotFound() {
+  static const DbError e{DB_E_CONCURRENCYVIOLATION, kRowNotFound, 0, L"", L"ADODB.Recordset"};
+  return e;
+}
+
 // Whether a result's column is the key column `key` by the collation, told at once for the usual
 // names: the same, or of ASCII characters and of other lengths.
 bool SameColumn(std::string_view column, std::string_view key) {
@@ -738,11 +744,15 @@ void Rowset::WriteRowSql(const WriteTarget& target, std::size_t index, Row& row,
       sql += ')';
     }
     db->ExecuteNative(sql, params);
-    std::int64_t id = db->LastInsertRowId();
+    // The key the database gave the row, asked for only when a numbered column was left to it.
+    std::int64_t id = 0;
+    bool asked = false;
     for (int i : target.own) {
       const FieldDef& f = fields[static_cast<std::size_t>(i)];
       Value& v = row.values[static_cast<std::size_t>(i)];
       if (f.autoIncrement && (v.IsNull() || v.IsEmpty())) {
+        if (!asked) id = db->LastInsertRowId();
+        asked = true;
         RowUndo undo;
         undo.index = index;
         undo.field = i;
@@ -767,13 +777,13 @@ void Rowset::WriteRowSql(const WriteTarget& target, std::size_t index, Row& row,
     }
     if (!params.empty()) {
       where(sql, params);
-      if (db->ExecuteNative(sql, params) == 0) ThrowAdo(DB_E_CONCURRENCYVIOLATION, kRowNotFound);
+      if (db->ExecuteNative(sql, params, StatementOrigin::RowsetChange, &RowNotFound()) == 0) throw DbException(RowNotFound());
     }
   } else if (row.status == RowStatus::Deleted) {
     sql = "DELETE FROM ";
     AppendQuoted(sql, table);
     where(sql, params);
-    if (db->ExecuteNative(sql, params) == 0) ThrowAdo(DB_E_CONCURRENCYVIOLATION, kRowNotFound);
+    if (db->ExecuteNative(sql, params, StatementOrigin::RowsetChange, &RowNotFound()) == 0) throw DbException(RowNotFound());
   }
 }
 

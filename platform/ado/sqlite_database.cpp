@@ -144,6 +144,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::Open(const std::string& path, in
   self->Exec("PRAGMA synchronous=NORMAL");
   self->Exec("PRAGMA foreign_keys=ON");
   self->Exec("PRAGMA temp_store=MEMORY");
+  self->FollowCollation(readOnly);
   return self;
 }
 
@@ -154,9 +155,43 @@ std::string SqliteDatabase::Identity() const {
          std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
+int SqliteDatabase::UserVersion() {
+  sqlite3_stmt* stmt = nullptr;
+  int version = 0;
+  if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    version = sqlite3_column_int(stmt, 0);
+  sqlite3_finalize(stmt);
+  return version;
+}
+
+void SqliteDatabase::FollowCollation(bool readOnly) {
+  // The file's user_version is the version of the text collation its indexes were built with:
+  // a file built with an older one is read with that one, and rebuilt (REINDEX) when it may be
+  // changed, once, by the first connection that gets the write lock.
+  if (UserVersion() >= kCollationVersion) return;
+  if (readOnly) {
+    SetCollationVersion(db_, 0);
+    return;
+  }
+  Exec("BEGIN IMMEDIATE");
+  try {
+    if (UserVersion() < kCollationVersion) {
+      Exec((std::string("REINDEX ") + kNoCaseCollation).c_str());
+      Exec(("PRAGMA user_version = " + std::to_string(kCollationVersion)).c_str());
+    }
+    Exec("COMMIT");
+  } catch (const DbException&) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 SqliteDatabase::~SqliteDatabase() {
   catalogue_.reset();
-  for (auto& [k, c] : cache_) sqlite3_finalize(c.stmt);
+  for (auto& [k, c] : cache_) {
+    sqlite3_finalize(c.stmt);
+    for (sqlite3_stmt* more : c.more) sqlite3_finalize(more);
+  }
   for (auto& [k, s] : nativeCache_) sqlite3_finalize(s);
   sqlite3_close_v2(db_);
 }
@@ -218,24 +253,6 @@ bool AllTyped(const std::vector<ColumnInfo>& cols) {
   return std::all_of(cols.begin(), cols.end(), [](const ColumnInfo& c) { return c.typed; });
 }
 
-// A plain select of columns (no groups: no functions, aggregates or subqueries; no union) whose
-// whole condition is the constant false: it never has a row.
-bool AlwaysEmpty(const std::string& sql) {
-  std::string_view s(sql);
-  while (!s.empty() && (s.back() == ' ' || s.back() == ';' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
-    s.remove_suffix(1);
-  constexpr std::string_view kFalse = " WHERE 1 = 0";
-  if (s.size() < kFalse.size() || sqlite3_strnicmp(s.data(), "SELECT ", 7) != 0 ||
-      sqlite3_strnicmp(s.data() + s.size() - kFalse.size(), kFalse.data(), static_cast<int>(kFalse.size())) != 0)
-    return false;
-  s.remove_suffix(kFalse.size());
-  if (s.find_first_of("()'\";?") != std::string_view::npos) return false;
-  for (std::string_view word : {" WHERE ", " UNION ", " GROUP ", " HAVING ", " EXCEPT ", " INTERSECT "})
-    for (std::size_t at = 0; at + word.size() <= s.size(); ++at)
-      if (sqlite3_strnicmp(s.data() + at, word.data(), static_cast<int>(word.size())) == 0) return false;
-  return true;
-}
-
 }  // namespace
 
 SqliteDatabase::Cached* SqliteDatabase::Find(std::wstring_view sql) {
@@ -267,15 +284,24 @@ SqliteDatabase::Cached& SqliteDatabase::Prepare(std::wstring_view sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db_, c.rw.sql.c_str(), static_cast<int>(c.rw.sql.size()), &stmt, &tail);
   if (rc != SQLITE_OK) throw DbException(ErrorFromSqlite(rc, StatementOrigin::Command));
-  bool single = true;
-  for (const char* p = tail; p && *p; ++p)
-    if (*p != ' ' && *p != ';' && *p != '\n' && *p != '\t' && *p != '\r') single = false;
-  if (single) {
-    c.stmt = stmt;
-    c.alwaysEmpty = AlwaysEmpty(c.rw.sql);
-  } else {
-    sqlite3_finalize(stmt);
+  c.stmt = stmt;
+  // The statements after the first, prepared now too; one that cannot be prepared before the
+  // earlier ones ran leaves the text to be run as it is.
+  const char* end = c.rw.sql.c_str() + c.rw.sql.size();
+  for (const char* p = tail; c.stmt && p && p < end;) {
+    sqlite3_stmt* next = nullptr;
+    const char* after = nullptr;
+    if (sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &next, &after) != SQLITE_OK) {
+      sqlite3_finalize(c.stmt);
+      c.stmt = nullptr;
+      for (sqlite3_stmt* more : c.more) sqlite3_finalize(more);
+      c.more.clear();
+      break;
+    }
+    if (next) c.more.push_back(next);
+    p = after;
   }
+  c.alwaysEmpty = c.stmt && c.more.empty() && AlwaysEmptySelect(c.rw.sql);
   last_ = &*cache_.emplace(std::move(key), std::move(c)).first;
   return last_->second;
 }
@@ -283,20 +309,10 @@ SqliteDatabase::Cached& SqliteDatabase::Prepare(std::wstring_view sql) {
 void SqliteDatabase::MakeRoom() {
   constexpr std::size_t kStatements = 256;
   if (cache_.size() < kStatements) return;
-  std::vector<std::uint64_t> used;
-  used.reserve(cache_.size());
-  for (const auto& [k, c] : cache_) used.push_back(c.used);
-  auto middle = used.begin() + static_cast<std::ptrdiff_t>(used.size() / 2);
-  std::nth_element(used.begin(), middle, used.end());
-  const std::uint64_t oldest = *middle;
-  for (auto it = cache_.begin(); it != cache_.end();) {
-    if (it->second.used <= oldest) {
-      sqlite3_finalize(it->second.stmt);
-      it = cache_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  DropOlderHalf(cache_, [](Cached& c) {
+    sqlite3_finalize(c.stmt);
+    for (sqlite3_stmt* more : c.more) sqlite3_finalize(more);
+  });
   last_ = nullptr;
 }
 
@@ -795,7 +811,15 @@ ExecResult SqliteDatabase::Execute(std::wstring_view sql, const std::vector<Valu
     ReleaseBound(stmt);
   };
   if (cached.stmt) {
-    runOne(cached.stmt, &cached.described);
+    // The description kept is of the text's first statement that answers with columns.
+    bool described = false;
+    auto describedFor = [&](sqlite3_stmt* stmt) -> Described* {
+      if (described || sqlite3_column_count(stmt) == 0) return nullptr;
+      described = true;
+      return &cached.described;
+    };
+    runOne(cached.stmt, describedFor(cached.stmt));
+    for (sqlite3_stmt* more : cached.more) runOne(more, describedFor(more));
   } else {
     const char* p = rw.sql.c_str();
     const char* end = p + rw.sql.size();
@@ -858,7 +882,7 @@ sqlite3_stmt* SqliteDatabase::PrepareNative(const std::string& sql, StatementOri
 }
 
 std::int64_t SqliteDatabase::ExecuteNative(const std::string& sql, const std::vector<Value>& params,
-                                     StatementOrigin origin) {
+                                           StatementOrigin origin, const DbError* noneChanged) {
   BeforeStatement(false);  // before the statement is taken: ending a read group may empty the cache
   sqlite3_stmt* stmt = PrepareNative(sql, origin);
   if (bound_.size() < params.size()) bound_.resize(params.size());

@@ -25,7 +25,8 @@ class SqliteDatabase final : public Database {
   ExecResult Execute(std::wstring_view sql, const std::vector<Value>& params = {},
                      StatementOrigin origin = StatementOrigin::Command, bool packRows = false) override;
   std::int64_t ExecuteNative(const std::string& sql, const std::vector<Value>& params,
-                             StatementOrigin origin = StatementOrigin::RowsetChange) override;
+                             StatementOrigin origin = StatementOrigin::RowsetChange,
+                             const DbError* noneChanged = nullptr) override;
   int Compile(std::wstring_view sql) override;
   std::int64_t LastInsertRowId() override;
   std::vector<std::string> PrimaryKey(const std::string& table) override;
@@ -56,7 +57,10 @@ class SqliteDatabase final : public Database {
   };
   struct Cached {
     RewrittenSql rw;
-    sqlite3_stmt* stmt = nullptr;  // single-statement texts only
+    sqlite3_stmt* stmt = nullptr;  // the first statement; null when the text is run as it is
+    // The statements after the first of a text of several, each prepared before any ran (a text
+    // whose later statements name what its earlier ones make is run as it is).
+    std::vector<sqlite3_stmt*> more;
     Described described;
     // A select of columns whose condition is the constant false ("WHERE 1 = 0", how an empty
     // recordset to add rows to is opened): once described, answered without running it.
@@ -86,6 +90,9 @@ class SqliteDatabase final : public Database {
   // statement text until the schema changes.
   const std::vector<ColumnType>& ExpressionTypes(sqlite3_stmt* stmt, const std::vector<ColumnInfo>& cols);
   void Exec(const char* sql);
+  int UserVersion();
+  // Compares texts as the file's indexes were built (see FollowCollation in the source).
+  void FollowCollation(bool readOnly);
   // Adds a foreign key to an existing table: the constraint goes into the table's stored
   // definition (one change of the schema, in a transaction of its own or nested in the
   // caller's), and with `checkRows` the rows already there must keep it (else
@@ -123,5 +130,8 @@ class SqliteDatabase final : public Database {
 // Registers the SQL Server functions, the case-insensitive collation and the LIKE matcher
 // on a connection.
 void RegisterFunctions(sqlite3* db);
+// The version of the case-insensitive collation the connection compares with (text.h): a file's
+// indexes were built with the one its user_version names, and are read with it.
+void SetCollationVersion(sqlite3* db, int version);
 
 }  // namespace platform::ado

@@ -68,10 +68,22 @@ std::wstring ToLower(std::wstring_view text) {
   return out;
 }
 
+namespace {
+// The ASCII blanks, punctuation and symbols in the order of ICU's root collation (PostgreSQL's
+// collation of texts); the control characters, which that collation ignores, come before them.
+constexpr std::wstring_view kAsciiOrder = L"\t\n\v\f\r _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$";
+constexpr std::uint32_t kAsciiOrderBase = 0x20, kDigitsBase = 0x60;
+}  // namespace
+
 std::uint32_t CollationWeight(wchar_t wc) {
   wchar_t u = FoldUpper(wc);
   auto c = static_cast<std::uint32_t>(u);
   if (c >= 'A' && c <= 'Z') return 0x1000 + (c - 'A') * 4;
+  if (c >= '0' && c <= '9') return kDigitsBase + (c - '0');
+  if (c < 0x80) {
+    const std::size_t at = kAsciiOrder.find(static_cast<wchar_t>(c));
+    return at != std::wstring_view::npos ? kAsciiOrderBase + static_cast<std::uint32_t>(at) : c;
+  }
   switch (c) {
     case 0x104: return 0x1000 + ('A' - 'A') * 4 + 1;  // Ą
     case 0x106: return 0x1000 + ('C' - 'A') * 4 + 1;  // Ć
@@ -160,23 +172,32 @@ bool NextUtf8(std::string_view s, std::size_t& i, wchar_t& out) {
 }  // namespace
 
 namespace {
-// The collation weights of the ASCII characters, by code.
-const std::array<std::uint32_t, 128>& AsciiWeights() {
+// The collation weights of the ASCII characters, by code: of the collation's version 1, or of
+// version 0 (every character other than a letter by its code).
+const std::array<std::uint32_t, 128>& AsciiWeights(int version) {
   static const std::array<std::uint32_t, 128> weights = [] {
     std::array<std::uint32_t, 128> w{};
     for (wchar_t c = 0; c < 128; ++c) w[static_cast<std::size_t>(c)] = CollationWeight(c);
     return w;
   }();
-  return weights;
+  static const std::array<std::uint32_t, 128> first = [] {
+    std::array<std::uint32_t, 128> w{};
+    for (wchar_t c = 0; c < 128; ++c) {
+      const wchar_t u = FoldUpper(c);
+      w[static_cast<std::size_t>(c)] = u >= L'A' && u <= L'Z' ? CollationWeight(c) : static_cast<std::uint32_t>(c);
+    }
+    return w;
+  }();
+  return version == 0 ? first : weights;
 }
 }  // namespace
 
-int CompareNoCaseUtf8(std::string_view a, std::string_view b) {
+int CompareNoCaseUtf8(std::string_view a, std::string_view b, int version) {
   while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
   while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
   // As CompareWith, with two ASCII characters compared by their weights in place (by table),
   // without decoding, wherever they are in the texts; the others decoded.
-  const std::array<std::uint32_t, 128>& ascii = AsciiWeights();
+  const std::array<std::uint32_t, 128>& ascii = AsciiWeights(version);
   std::size_t ia = 0, ib = 0;
   // A common ASCII start (keys of one kind often share one) is passed eight bytes at a time.
   while (ia + 8 <= a.size() && ia + 8 <= b.size()) {
@@ -204,8 +225,8 @@ int CompareNoCaseUtf8(std::string_view a, std::string_view b) {
       wchar_t ca = 0, cb = 0;
       NextUtf8(a, ia, ca);
       NextUtf8(b, ib, cb);
-      wa = CollationWeight(ca);
-      wb = CollationWeight(cb);
+      wa = ca >= 0 && ca < 128 ? ascii[static_cast<std::size_t>(ca)] : CollationWeight(ca);
+      wb = cb >= 0 && cb < 128 ? ascii[static_cast<std::size_t>(cb)] : CollationWeight(cb);
     }
     if (wa != wb) return wa < wb ? -1 : 1;
   }

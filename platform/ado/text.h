@@ -22,14 +22,19 @@ std::wstring ToUpper(std::wstring_view text);
 std::wstring ToLower(std::wstring_view text);
 
 // Sort weight of one character under the case-insensitive collation: letters compare
-// without case, Polish letters sort right after their base letter (a < ą < b).
+// without case, Polish letters sort right after their base letter (a < ą < b); before the
+// letters come the ASCII blanks, punctuation and symbols in the order PostgreSQL's ICU collation
+// gives them ("_" before "-" before ","...), then the digits, then the other characters by code.
 std::uint32_t CollationWeight(wchar_t c);
 // Case-insensitive comparison that also ignores trailing blanks, as the server's usual
 // collation does. Returns <0, 0, >0.
 int CompareNoCase(std::wstring_view a, std::wstring_view b);
 // Whether two names of the same length are equal by CompareNoCase (field lookups by name).
 bool SameNameNoCase(std::wstring_view a, std::wstring_view b);
-int CompareNoCaseUtf8(std::string_view a, std::string_view b);
+// The collation's versions: 1 orders the ASCII characters other than letters as CollationWeight
+// does; 0, the order before, by their codes ("-" < "1" < "_"). Both make the same texts equal.
+inline constexpr int kCollationVersion = 1;
+int CompareNoCaseUtf8(std::string_view a, std::string_view b, int version = kCollationVersion);
 
 // Dates. An OLE date is days since 1899-12-30 with the time as the fraction. The database
 // stores dates as text "YYYY-MM-DD HH:MM:SS" with ".fff" added when the milliseconds are

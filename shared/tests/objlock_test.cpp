@@ -58,15 +58,14 @@ TEST_F(ObjectLock, TakesTheKeyOnceAndReleasesItWithTheObject) {
   EXPECT_EQ(Rows(), 0);  // the destructor deleted the row
 }
 
-TEST_F(ObjectLock, SecondHolderIsRefusedWithTheDatabaseExplanation) {
+TEST_F(ObjectLock, SecondHolderIsRefusedWithAnExplanationInTheProgramsWords) {
   auto first = std::make_unique<CHxObjectLock>(kLocked);
   ASSERT_EQ(first->Acquire(Factory(), 5, 42, 0), S_OK);
   CHxObjectLock second(kLocked);
   EXPECT_EQ(second.Acquire(Factory(), 5, 42, 0), kLocked);
   EXPECT_FALSE(second.IsHeld());
-  const CString message = second.GetErrorMessage();
-  EXPECT_FALSE(message.IsEmpty());
-  EXPECT_NE(message, CString(L"Nie można zablokować obiektu."));
+  // The program's own words, never the database's text of a duplicate key.
+  EXPECT_EQ(second.GetErrorMessage(), CString(L"Obiekt jest zablokowany: używa go inne stanowisko albo inny program."));
   // The refused object never deletes the holder's row.
   EXPECT_EQ(second.Release(), S_OK);
   EXPECT_EQ(Rows(L"obid = 42"), 1);

@@ -11,6 +11,7 @@
 #include <future>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/ado/ado_enums.h"
 #include "platform/ado/database.h"
@@ -78,6 +79,50 @@ TEST_F(DbTest, TextComparisonsIgnoreCaseTrailingBlanksAndKnowPolishLetters) {
   for (auto& row : r.result.rows) names.push_back(row[0].s);
   EXPECT_EQ(names, (std::vector<std::wstring>{L"Abc", L"ąbc", L"bcd", L"stamp", L"Żółw"}));
   EXPECT_EQ(One(L"SELECT UPPER(N'zażółć')").s, L"ZAŻÓŁĆ");
+  // Punctuation and symbols sort alike on both engines too (blanks, punctuation, symbols, digits),
+  // by an index as by a sort.
+  db_->Execute(L"DELETE FROM item");
+  db_->Execute(L"CREATE INDEX ix_item_name ON item (name)");
+  const std::vector<std::wstring> punctuated = {L"a b", L"a_b", L"a-b", L"A-C", L"a.b", L"a[b", L"a@b", L"a/b",
+                                                L"a#b", L"a+b", L"a~b", L"a$b", L"a1", L"a10", L"a2", L"ab"};
+  for (auto it = punctuated.rbegin(); it != punctuated.rend(); ++it)
+    db_->Execute(L"INSERT INTO item (name) VALUES (?)", {Value::Text(*it)});
+  for (const wchar_t* sql : {L"SELECT name FROM item ORDER BY name", L"SELECT name FROM item WHERE name > 'a' ORDER BY name"}) {
+    names.clear();
+    for (auto& row : db_->Execute(sql).result.rows) names.push_back(row[0].s);
+    EXPECT_EQ(names, punctuated) << ToUtf8(sql);
+  }
+  EXPECT_EQ(One(L"SELECT COUNT(*) FROM item WHERE name < 'a-b'").i, 2);
+}
+
+// A file whose text indexes were built with the former order of punctuation (by code: "-" < "1"
+// < "_"; its user_version 0) is read with that order while it may not be changed, and rebuilt
+// once with the collation's order when it may.
+TEST_F(DbTest, AFileIndexedByTheFormerOrderIsReadByItAndRebuiltOnce) {
+  const std::string path = folder_.File("former.db");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  SetCollationVersion(raw, 0);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE TABLE t (name TEXT COLLATE VXNOCASE); CREATE INDEX ix_t ON t (name);"
+                         "INSERT INTO t VALUES ('a-b'), ('a1'), ('a_b'), ('a2'), ('a.b');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  auto count = [](Database& db, const wchar_t* name) {
+    return db.Execute(L"SELECT COUNT(*) FROM t WHERE name = ?", {Value::Text(name)}).result.rows[0][0].i;
+  };
+  {
+    auto read = Database::Open(path, 1000, true);
+    for (const wchar_t* name : {L"a-b", L"a1", L"a_b", L"a2", L"a.b"}) EXPECT_EQ(count(*read, name), 1) << ToUtf8(name);
+  }
+  auto db = Database::Open(path);
+  for (const wchar_t* name : {L"a-b", L"a1", L"a_b", L"a2", L"a.b"}) EXPECT_EQ(count(*db, name), 1) << ToUtf8(name);
+  EXPECT_EQ(db->Execute(L"PRAGMA integrity_check").result.rows[0][0].s, L"ok");
+  EXPECT_EQ(db->Execute(L"PRAGMA user_version").result.rows[0][0].i, kCollationVersion);
+  std::vector<std::wstring> names;
+  for (auto& row : db->Execute(L"SELECT name FROM t ORDER BY name").result.rows) names.push_back(row[0].s);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"a_b", L"a-b", L"a.b", L"a1", L"a2"}));
 }
 
 TEST_F(DbTest, IdentityTopIsnullConvertAndOutputMarker) {
@@ -402,21 +447,32 @@ TEST_F(DbTest, ParametersAreBoundNeverPastedIntoTheText) {
 }
 
 // Lookups that differ only in the literals they compare with give their own rows and are one
-// prepared statement: the SQLite connection holds a handful of statements after hundreds of lookups.
+// prepared statement: the connection holds a handful of statements after hundreds of lookups.
+// Texts that lift nothing (a literal in the select list) each prepare one, yet the connection
+// keeps at most a bounded number: a server's memory for the connection stays bounded.
 TEST_F(DbTest, LookupsByLiteralsArePreparedOnce) {
-  auto* sqlite = dynamic_cast<SqliteDatabase*>(db_.get());
-  ASSERT_NE(sqlite, nullptr);
+  auto prepared = [&]() -> std::int64_t {
+    if (auto* sqlite = dynamic_cast<SqliteDatabase*>(db_.get())) {
+      int statements = 0;
+      for (sqlite3_stmt* s = sqlite3_next_stmt(sqlite->Handle(), nullptr); s; s = sqlite3_next_stmt(sqlite->Handle(), s))
+        ++statements;
+      return statements;
+    }
+    return One(L"SELECT COUNT(*) FROM pg_prepared_statements").i;
+  };
   for (int k = 0; k < 300; ++k)
     db_->Execute(L"INSERT INTO item (name, qty) VALUES (?, ?)", {Value::Text(L"it's " + std::to_wstring(k)), Value::Int(VKind::I4, k)});
   for (int k = 0; k < 300; k += 7) {
     const std::wstring name = L"IT'S " + std::to_wstring(k) + L"  ";  // without case and trailing blanks
     EXPECT_EQ(One((L"SELECT qty FROM item WHERE name = N'IT''S " + std::to_wstring(k) + L"  '").c_str()).i, k) << ToUtf8(name);
     EXPECT_EQ(One((L"SELECT name FROM item WHERE qty=" + std::to_wstring(k)).c_str()).s, L"it's " + std::to_wstring(k));
+    EXPECT_EQ(db_->Execute(L"UPDATE item SET price = 2 WHERE qty = " + std::to_wstring(k)).changes, 1);
   }
-  int statements = 0;
-  for (sqlite3_stmt* s = sqlite3_next_stmt(sqlite->Handle(), nullptr); s; s = sqlite3_next_stmt(sqlite->Handle(), s))
-    ++statements;
-  EXPECT_LT(statements, 10);
+  EXPECT_LT(prepared(), 12);
+  for (int k = 0; k < 700; ++k)
+    EXPECT_EQ(One((L"SELECT " + std::to_wstring(k) + L" AS k, name FROM item WHERE qty = 5").c_str()).i, k);
+  EXPECT_LE(prepared(), 256);
+  EXPECT_EQ(One(L"SELECT name FROM item WHERE qty = 5").s, L"it's 5");
 }
 
 // An empty select ("WHERE 1 = 0"), answered from its description once described, follows a
@@ -665,6 +721,86 @@ TEST_F(DbTest, TheObjectLocksInsertNeverWaitsForAnotherUncommittedOne) {
   // The holder's insert rolled back, the key is free for the other workstation.
   other->Execute(L"INSERT INTO kd_blokada (obid, obextra, obtype, workstation) VALUES (11, 0, 726, 'KASA2')");
   EXPECT_EQ(One(L"SELECT workstation FROM kd_blokada").s, L"KASA2");
+}
+
+// What a database server ends is told apart, each with its own code, never as a database that
+// another program keeps busy (that is a lock not granted in time): a statement cancelled, a
+// transaction ended for a deadlock or for another one's concurrent change, a connection the
+// server ended. A lost connection stays lost: every statement after it fails at once alike.
+TEST_F(DbTest, WhatTheServerEndsHasACodeOfItsOwn) {
+  if (!testdb::OnPostgres()) GTEST_SKIP() << "a server's sessions";
+  db_->Execute(L"INSERT INTO item (name, qty) VALUES ('a', 1), ('b', 2)");
+  auto other = Database::Open(db_->Path(), 200);
+  auto codeOf = [](const std::function<void()>& work) -> HRESULT {
+    try {
+      work();
+    } catch (const DbException& e) {
+      return e.error.hr;
+    }
+    return S_OK;
+  };
+  auto waitUntil = [&](const wchar_t* condition) {
+    // Until the server shows the other session so (a bound against a hang, not a speed check).
+    for (int tries = 0; tries < 6000; ++tries) {
+      if (other->Execute(std::wstring(L"SELECT COUNT(*) FROM pg_stat_activity WHERE ") + condition).result.rows[0][0].i)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  // A row another transaction holds, past the wait's time-out: busy, as on SQLite.
+  db_->Begin();
+  db_->Execute(L"UPDATE item SET qty = 10 WHERE name = 'a'");
+  EXPECT_EQ(codeOf([&] { other->Execute(L"UPDATE item SET qty = 11 WHERE name = 'a'"); }), DB_E_ABORTLIMITREACHED);
+  db_->Rollback();
+  // A row changed by another transaction since this one's first read.
+  db_->Begin(true);
+  EXPECT_EQ(One(L"SELECT qty FROM item WHERE name = 'a'").i, 1);
+  other->Execute(L"UPDATE item SET qty = 12 WHERE name = 'a'");
+  EXPECT_EQ(codeOf([&] { db_->Execute(L"UPDATE item SET qty = 13 WHERE name = 'a'"); }), VX_E_DBSERIALIZATION);
+  db_->Rollback();
+  // Two transactions waiting for each other: the server ends one of them.
+  auto patient = Database::Open(db_->Path(), 60000);
+  auto waiting = Database::Open(db_->Path(), 60000);
+  patient->Begin();
+  waiting->Begin();
+  patient->Execute(L"UPDATE item SET qty = 20 WHERE name = 'a'");
+  waiting->Execute(L"UPDATE item SET qty = 21 WHERE name = 'b'");
+  auto first = std::async(std::launch::async, [&] {
+    return codeOf([&] { patient->Execute(L"UPDATE item SET qty = 22 WHERE name = 'b'"); });
+  });
+  ASSERT_TRUE(waitUntil(L"wait_event_type = 'Lock'"));
+  auto second = std::async(std::launch::async, [&] {
+    return codeOf([&] { waiting->Execute(L"UPDATE item SET qty = 23 WHERE name = 'a'"); });
+  });
+  // The server ends one of them (the other waits on until the one ended is rolled back).
+  std::future<HRESULT>* ended = nullptr;
+  for (int tries = 0; !ended && tries < 6000; ++tries) {
+    if (first.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready) ended = &first;
+    else if (second.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready) ended = &second;
+  }
+  ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(ended->get(), VX_E_DBDEADLOCK);
+  (ended == &first ? patient : waiting)->Rollback();
+  EXPECT_EQ((ended == &first ? second : first).get(), S_OK);
+  (ended == &first ? waiting : patient)->Rollback();
+  // A statement cancelled while it runs.
+  const std::int64_t pid = One(L"SELECT pg_backend_pid()").i;
+  auto sleeping = std::async(std::launch::async, [&] { return codeOf([&] { db_->Execute(L"SELECT pg_sleep(60)"); }); });
+  ASSERT_TRUE(waitUntil((L"pid = " + std::to_wstring(pid) + L" AND wait_event = 'PgSleep'").c_str()));
+  other->Execute(L"SELECT pg_cancel_backend(" + std::to_wstring(pid) + L")");
+  EXPECT_EQ(sleeping.get(), DB_E_CANCELED);
+  EXPECT_FALSE(db_->ConnectionLost());
+  // The session ended by the server.
+  other->Execute(L"SELECT pg_terminate_backend(" + std::to_wstring(pid) + L")");
+  EXPECT_EQ(codeOf([&] { db_->Execute(L"SELECT COUNT(*) FROM item"); }), VX_E_DBCONNECTIONLOST);
+  std::wstring description;
+  EXPECT_TRUE(db_->ConnectionLost(&description));
+  EXPECT_FALSE(description.empty());
+  for (const std::function<void()>& work : std::vector<std::function<void()>>{
+           [&] { db_->Execute(L"SELECT name FROM item WHERE qty = 1"); }, [&] { db_->Begin(); },
+           [&] { db_->ExecuteNative("UPDATE item SET qty = ? WHERE id = 1", {Value::Int(VKind::I4, 1)}); }})
+    EXPECT_EQ(codeOf(work), VX_E_DBCONNECTIONLOST);
 }
 
 TEST_F(DbTest, RightJoinsGiveTheRowsOfTheirLeftJoinFormAndSearchByIndex) {
