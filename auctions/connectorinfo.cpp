@@ -2,6 +2,7 @@
 #include "auctions/connectorinfo.h"
 
 #include "auctions/modulestate.h"
+#include "platform/com/boundary.h"
 #include "shared/hxcheck.h"
 #include "shared/resstrings.h"
 

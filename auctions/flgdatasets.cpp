@@ -5,6 +5,7 @@
 
 #include "auctions/dberror.h"
 #include "auctions/flgobject.h"
+#include "platform/com/boundary.h"
 #include "shared/hxcheck.h"
 #include "shared/resstrings.h"
 #include "shared/sqltools.h"

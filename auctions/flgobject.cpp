@@ -7,6 +7,7 @@
 
 #include "auctions/dberror.h"
 #include "auctions/modulestate.h"
+#include "platform/com/boundary.h"
 #include "platform/gui/afxwin.h"
 #include "shared/hxcheck.h"
 

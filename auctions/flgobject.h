@@ -19,6 +19,7 @@
 #include "framework/comobject.h"
 #include "framework/objerrors.h"
 #include "framework/zephra.h"
+#include "platform/com/boundary.h"
 #include "platform/resources/resources.h"
 #include "shared/objectdlg.h"
 #include "shared/objlock.h"

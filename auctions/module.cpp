@@ -12,6 +12,7 @@
 #include "auctions/site.h"
 #include "auctions/sync/auctservmgr.h"
 #include "framework/zephra.h"
+#include "platform/com/boundary.h"
 
 // Lotrix's resources (string table); its module state carries the application name "Lotrix".
 VANTOR_RESOURCE_MODULE(g_lotrixResources, L"Lotrix", platform::ModuleKind::Library,

@@ -6,6 +6,7 @@
 
 #include "auctions/dberror.h"
 #include "auctions/registration.h"
+#include "platform/com/boundary.h"
 #include "shared/hxcheck.h"
 #include "shared/sqltools.h"
 

@@ -10,6 +10,7 @@
 #include "auctions/modulestate.h"
 #include "auctions/regmanagerdlg.h"
 #include "framework/messages.h"
+#include "platform/com/boundary.h"
 #include "platform/gui/afxwin.h"
 #include "shared/hxcheck.h"
 #include "shared/hxlog.h"
@@ -81,7 +82,7 @@ _com_ptr_t<_com_IIID<I, nullptr>> Face(const IUnknownPtr& object) {
 IUnknownPtr LoadAccount(LONG id) {
   IUnknownPtr account = NewAccount();
   const HRESULT hr = Face<IFlgItem>(account)->Load(Factory(), _variant_t(id));
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   return account;
 }
 
@@ -250,7 +251,7 @@ void GrantAdministrator(const IFlgInstancePtr& instance, HWND parent, LONG id) {
   const CHxResString text(kGrantFailed);
   instance->ShowMessage(_bstr_t(static_cast<const wchar_t*>(caption)), _bstr_t(static_cast<const wchar_t*>(text)),
                         LongFromHwnd(parent));
-  _com_issue_error(granted);
+  platform::com::Check(granted);
 }
 
 // The host takes notice of the new account's sites, then gets its selection back.

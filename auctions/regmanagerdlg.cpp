@@ -3,6 +3,7 @@
 
 #include "framework/controls.h"
 #include "framework/messages.h"
+#include "platform/com/boundary.h"
 #include "shared/hxcheck.h"
 #include "shared/hxlog.h"
 #include "shared/resstrings.h"
@@ -274,7 +275,7 @@ void CRegManagerDlg::ActivateAccount(bool activate) {
     if (AfxMessageBox(CHxResString(activate ? kActivateQuestion : kDeactivateQuestion), MB_YESNO | MB_DEFBUTTON2) ==
         IDYES) {
       const HRESULT hr = m_manager->RegActivate(id, activate ? VARIANT_TRUE : VARIANT_FALSE);
-      if (FAILED(hr)) _com_issue_error(hr);
+      platform::com::Check(hr);
       if (hr == S_OK) {
         Reload();
         UpdateEnabling();

@@ -5,6 +5,7 @@
 #include "auctions/regmanagerdlg.h"
 #include "framework/controls.h"
 #include "framework/messages.h"
+#include "platform/com/boundary.h"
 #include "platform/strings/oledatetime.h"
 #include "shared/dialoglines.h"
 #include "shared/hxcheck.h"
@@ -210,7 +211,7 @@ void CRegStatusesDlg::LoadFromServer() {
       const HRESULT hr = m_connector->GetPageConfig(m_accountId, &raw);
       config.Attach(raw);
       wait.Hide();
-      if (FAILED(hr)) _com_issue_error(hr);
+      platform::com::Check(hr);
     }
     if (!config || (config->GetBOF() && config->GetadoEOF())) _com_issue_error(E_FAIL);
     CheckDlgButton(kActive, BoolOf(FieldOf(config, L"StatusesServiceActive")->GetValue()) ? BST_CHECKED : BST_UNCHECKED);
@@ -237,7 +238,7 @@ void CRegStatusesDlg::OnSaveData(CFlgDataExchange& dx) {
   _Recordset* raw = nullptr;
   const HRESULT created = m_connector->CreateStatusesOptionsContainer(&raw);
   _RecordsetPtr config(raw, false);
-  if (FAILED(created)) _com_issue_error(created);
+  platform::com::Check(created);
   if (!config) _com_issue_error(E_POINTER);
   config->AddNew();
   FieldOf(config, L"StatusesServiceActive")->PutValue(_variant_t(active != FALSE));

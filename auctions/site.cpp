@@ -1,6 +1,7 @@
 // The site object: the site row, its categories and its dictionaries by kind.
 #include "auctions/site.h"
 
+#include "platform/com/boundary.h"
 #include "shared/hxcheck.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/com/boundary.h"
 #include "platform/strings/locale.h"
 
 namespace {
@@ -768,11 +769,11 @@ void CListCnt::Requery() {
   if (m_factory == nullptr) _com_issue_error(E_POINTER);
   IDispatch* raw = nullptr;
   HRESULT hr = m_factory->GetDbConnection(&raw);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   IDispatchPtr connection(raw, false);
   _RecordsetPtr rs;
   hr = OpenRS(rs, connection, sql);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   SetRecordset(rs);
 }
 

@@ -1,5 +1,6 @@
 // The framework's recordset opener and small SQL helpers.
 #include "framework/zephra.h"
+#include "platform/com/boundary.h"
 
 namespace {
 // The framework reaches the product database only through ADO's classes: make sure they are
@@ -20,8 +21,8 @@ HRESULT OpenRS(_RecordsetPtr& rs, IDispatch* connection, const wchar_t* sql, LON
                  static_cast<LockTypeEnum>(lockType), options);
     rs = opened;
     return S_OK;
-  } catch (const _com_error& e) {
-    return e.Error();
+  } catch (const _com_error&) {
+    return platform::com::AnswerCurrentException();
   }
 }
 
@@ -33,8 +34,8 @@ HRESULT exeExistSql(IDispatch* connection, const wchar_t* sql) {
     const bool exists = !rs->GetadoEOF();
     rs->Close();
     return exists ? 1 : 0;
-  } catch (const _com_error& e) {
-    return e.Error();
+  } catch (const _com_error&) {
+    return platform::com::AnswerCurrentException();
   }
 }
 
@@ -59,8 +60,8 @@ HRESULT exeSql_GetLongValue(IDispatch* connection, const wchar_t* sql, _variant_
     command->Execute(nullptr, nullptr, kCmdTextNoRecords);
     value = out->GetValue();
     return S_OK;
-  } catch (const _com_error& e) {
-    return e.Error();
+  } catch (const _com_error&) {
+    return platform::com::AnswerCurrentException();
   }
 }
 

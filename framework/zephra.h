@@ -15,7 +15,8 @@
 constexpr LONG kCmdTextNoRecords = static_cast<LONG>(adCmdText) | static_cast<LONG>(adExecuteNoRecords);
 
 // Opens `sql` on `connection` (a _Connection, given as IDispatch) into a new client-side recordset.
-// Returns S_OK, or the HRESULT of the failure with `rs` left null; never raises.
+// Returns S_OK, or the HRESULT of the failure with `rs` left null and its explanation on the
+// thread (as a COM method answers); never raises. So do the helpers below that answer HRESULTs.
 HRESULT OpenRS(_RecordsetPtr& rs, IDispatch* connection, const wchar_t* sql, LONG cursorType = adOpenStatic,
                LONG lockType = adLockReadOnly, LONG options = adCmdText);
 

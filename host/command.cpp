@@ -140,10 +140,6 @@ bool Ask(const std::wstring& question, bool yes, bool no) {
   return line[0] == 't' || line[0] == 'T' || line[0] == 'y' || line[0] == 'Y';
 }
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) platform::com::RaiseWithThreadInfo(hr);
-}
-
 std::optional<LockHolder> FindLockHolder(const _ConnectionPtr& connection, const LockKey& key) {
   CString sql;
   sql.Format(L"SELECT workstation, username FROM kd_blokada WHERE obid=%ld AND obextra=%ld AND obtype=%ld", key.id,

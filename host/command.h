@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ado/ado.h"
+#include "platform/com/boundary.h"
 #include "platform/com/com.h"
 
 namespace host {
@@ -86,7 +87,7 @@ bool Ask(const std::wstring& question, bool yes, bool no);
 
 // Raises a failed HRESULT with the thread's error information, so that the failure's report
 // gives its description.
-void Check(HRESULT hr);
+using platform::com::Check;
 
 // The key of an object lock between workstations (a row of kd_blokada).
 struct LockKey {

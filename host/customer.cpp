@@ -2,6 +2,7 @@
 // phone numbers.
 #include "host/host.h"
 #include "host/objects.h"
+#include "platform/com/boundary.h"
 #include "shared/sqltools.h"
 
 namespace host {
@@ -132,7 +133,7 @@ void CHostCustomer::ReadPhones() {
   sql.Format(L"SELECT cp_Number FROM cs_CustomerPhone WHERE cp_CustomerId = %ld ORDER BY cp_Id", Key().lVal);
   _RecordsetPtr rs;
   const HRESULT hr = OpenRS(rs, Connection(), sql, adOpenStatic, adLockReadOnly);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   std::vector<std::wstring> stored;
   for (; !rs->GetadoEOF(); rs->MoveNext())
     stored.push_back(TextOf(rs->GetFields()->GetItem(_variant_t(LONG{0}))->GetValue()).GetString());

@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "host/host.h"
+#include "platform/com/boundary.h"
 
 namespace host {
 namespace {
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) _com_issue_error(hr);
-}
+using platform::com::Check;
 
 bool HasLink(const FlgDataSetDef* def) { return def->link && *def->link; }
 bool Named(const wchar_t* text) { return text && *text; }

@@ -17,6 +17,7 @@
 #include "platform/ado/database.h"
 #include "platform/base/userdirs.h"
 #include "platform/base/utf8.h"
+#include "platform/com/boundary.h"
 #include "platform/gui/webbrowser.h"
 #include "platform/http/wininet.h"
 #include "platform/threads/stop.h"
@@ -36,7 +37,7 @@ std::wstring ToWide(const std::string& s) { return std::wstring(CString(s.c_str(
 _RecordsetPtr OpenClient(const _ConnectionPtr& connection, const wchar_t* sql, LockTypeEnum lock) {
   _RecordsetPtr rs;
   HRESULT hr = OpenRS(rs, connection, sql, adOpenStatic, lock);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   return rs;
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "host/objects.h"
+#include "platform/com/boundary.h"
 #include "platform/gui/gdiplus.h"
 
 namespace host {
@@ -63,7 +64,7 @@ STDMETHODIMP CHostImageStore::AddImage(BSTR name, VARIANT image, LONG* id) {
                  static_cast<LONG>(size));
       _RecordsetPtr found;
       HRESULT opened = OpenRS(found, m_connection, sql, adOpenStatic, adLockReadOnly);
-      if (FAILED(opened)) _com_issue_error(opened);
+      platform::com::Check(opened);
       for (; !found->GetadoEOF(); found->MoveNext()) {
         if (SameBytes(found->GetFields()->GetItem(_variant_t(L"im_Data"))->GetValue(), begin, size)) {
           *id = static_cast<LONG>(found->GetFields()->GetItem(_variant_t(L"im_Id"))->GetValue());
@@ -72,7 +73,7 @@ STDMETHODIMP CHostImageStore::AddImage(BSTR name, VARIANT image, LONG* id) {
       }
       _RecordsetPtr rows;
       opened = OpenRS(rows, m_connection, L"SELECT * FROM kd_Image WHERE 1 = 0", adOpenStatic, adLockBatchOptimistic);
-      if (FAILED(opened)) _com_issue_error(opened);
+      platform::com::Check(opened);
       const LONG key = ReserveKeys(m_connection, L"kd_Image", 1, L"im_Id");
       rows->AddNew();
       FieldsPtr f = rows->GetFields();

@@ -1,6 +1,7 @@
 #include "host/item.h"
 
 #include "host/host.h"
+#include "platform/com/boundary.h"
 
 namespace host {
 namespace {
@@ -9,7 +10,7 @@ _ConnectionPtr ConnectionOf(IFlgDataFactory* factory) {
   IDispatch* raw = nullptr;
   HRESULT hr = factory->GetDbConnection(&raw);
   IDispatchPtr dispatch(raw, false);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   if (!dispatch) _com_issue_error(E_POINTER);
   return _ConnectionPtr(dispatch);
 }

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/item.h"
 #include "platform/ado/ado.h"
+#include "platform/com/boundary.h"
 #include "shared/hxlog.h"
 
 namespace host {
@@ -306,7 +307,7 @@ void ListJobs(const _ConnectionPtr& connection, std::wostream& out,
   HRESULT hr = OpenRS(rs, connection,
                       L"SELECT jl_Id, jl_Start, jl_End, jl_Subtype, jl_Count, jl_Result FROM kd_JobLog "
                       L"ORDER BY jl_Id DESC");
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   if (rs->GetadoEOF()) {
     out << L"Brak zapisanych zadań.\n";
     return;
@@ -335,7 +336,7 @@ bool ShowJob(const _ConnectionPtr& connection, LONG job, std::wostream& out) {
   sql.Format(L"SELECT jll_Time, jll_Status, jll_Text FROM kd_JobLogLine WHERE jll_JobId = %ld ORDER BY jll_Id", job);
   _RecordsetPtr rs;
   HRESULT hr = OpenRS(rs, connection, sql);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   for (; !rs->GetadoEOF(); rs->MoveNext()) {
     FieldsPtr f = rs->GetFields();
     _variant_t text = f->GetItem(_variant_t(L"jll_Text"))->GetValue();

@@ -3,6 +3,7 @@
 #include "host/objects.h"
 
 #include "host/host.h"
+#include "platform/com/boundary.h"
 
 namespace host {
 namespace {

@@ -1,6 +1,7 @@
 // The product database schema in SQL Server's dialect; the ADO layer reads it on SQLite as well.
 // Keys come from the key table (ReserveIds), so no column depends on server-side numbering.
 #include "host/schema.h"
+#include "platform/com/boundary.h"
 
 #include <string>
 

@@ -3,6 +3,7 @@
 
 #include "host/host.h"
 #include "host/objects.h"
+#include "platform/com/boundary.h"
 #include "shared/sqltools.h"
 
 namespace host {
@@ -177,7 +178,7 @@ HRESULT NewObject(IUnknown** out, Args&&... args) {
 _RecordsetPtr OpenRows(const _ConnectionPtr& connection, const CString& sql, LockTypeEnum lock) {
   _RecordsetPtr rs;
   const HRESULT hr = OpenRS(rs, connection, sql, adOpenStatic, lock);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   return rs;
 }
 

@@ -2,6 +2,7 @@
 #include "shared/address.h"
 
 #include "framework/messages.h"
+#include "platform/com/boundary.h"
 #include "shared/dialoglines.h"
 #include "shared/hxinstance.h"
 
@@ -72,7 +73,7 @@ _RecordsetPtr CHxAddress::GetRecordset(const IFlgDataSetPtr& dataSet, DWORD key)
   IUnknown* raw = nullptr;
   const HRESULT hr = dataSet->GetDataSet(static_cast<LONG>(key), &raw);
   IUnknownPtr held(raw, false);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   _RecordsetPtr rs;
   if (held) rs = held;
   return rs;
@@ -181,9 +182,9 @@ void CHxAddress::Copy(IHxAddressPtr to, IHxAddressPtr from) {
     BSTR value = nullptr;
     HRESULT hr = (from.GetInterfacePtr()->*get)(&value);
     _bstr_t held(value, false);
-    if (FAILED(hr)) _com_issue_error(hr);
+    platform::com::Check(hr);
     hr = (to.GetInterfacePtr()->*put)(held.GetBSTR());
-    if (FAILED(hr)) _com_issue_error(hr);
+    platform::com::Check(hr);
   }
 }
 

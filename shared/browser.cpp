@@ -5,6 +5,7 @@
 
 #include "framework/svcapp.h"
 #include "platform/base/utf8.h"
+#include "platform/com/boundary.h"
 #include "shared/hxinstance.h"
 
 const wchar_t kIddHtmlInnerBrowser[] = L"IDD_HTML_INNER_BROWSER";
@@ -58,15 +59,13 @@ IStreamPtr StreamOver(const CString& text) {
   IStreamPtr stream(raw, false);
   ULONG written = 0;
   HRESULT hr = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   LARGE_INTEGER start{};
   stream->Seek(start, STREAM_SEEK_SET, nullptr);
   return stream;
 }
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) _com_issue_error(hr);
-}
+using platform::com::Check;
 
 // The document's HTML, saved through its persist-stream interface.
 CString SavedHtml(const IWebBrowser2Ptr& browser) {

@@ -3,15 +3,13 @@
 // thread's current COM error description.
 #include <optional>
 
+#include "platform/com/boundary.h"
 #include "shared/hxinstance.h"
 
 namespace hx {
 
-// Raises a failed HRESULT as a COM error with the error information the failing call left on
-// the thread (which stays there too).
-inline void Check(HRESULT hr) {
-  if (FAILED(hr)) platform::com::RaiseWithThreadInfo(hr);
-}
+// Raises a failed HRESULT with the explanation the failing call left on the thread.
+using platform::com::Check;
 
 // The framework instance; raises E_POINTER when the host has not set it.
 inline IFlgInstancePtr Instance() {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/ado/lifted_literals.h"
+#include "platform/com/boundary.h"
 #include "platform/strings/strings.h"
 #include "shared/sqltools.h"
 
@@ -21,6 +22,7 @@ constexpr DWORD kAnyContext = 23;  // in process, local server or remote
 
 using platform::com::Raise;
 
+// Raises a failed creation (which leaves no error information).
 void Check(HRESULT hr) {
   if (FAILED(hr)) _com_issue_error(hr);
 }
@@ -43,7 +45,7 @@ bool Attribute(IXMLDOMNode* node, const _bstr_t& name, std::wstring& value) {
   VariantInit(&v);
   const HRESULT hr = element->raw_getAttribute(name, &v);
   element->Release();
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   if (v.vt != VT_BSTR) {
     VariantClear(&v);
     return false;
@@ -576,7 +578,7 @@ void CDOMExtractor::Element(const DefNode& node, Rows* rows) {
       if (value.vt == VT_BSTR) text = value.bstrVal;
     }
     if (!text) text = Name().empty;
-    Check(m_attributes->raw_addAttribute(Name().empty, Name().empty, a.name, Name().empty, text));
+    platform::com::Check(m_attributes->raw_addAttribute(Name().empty, Name().empty, a.name, Name().empty, text));
   }
   BSTR empty = Name().empty;
   BSTR name = node.name;

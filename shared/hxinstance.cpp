@@ -1,4 +1,5 @@
 #include "shared/hxinstance.h"
+#include "platform/com/boundary.h"
 
 IFlgInstancePtr CHxInstance::m_spInstance;
 
@@ -84,7 +85,7 @@ _variant_t hxGetParam(LONG number, const wchar_t* column) {
   IUnknown* raw = nullptr;
   HRESULT hr = instance->GetObjectByNumber(number, &raw);
   IUnknownPtr object(raw, false);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   if (!object) _com_issue_error(E_POINTER);
   _RecordsetPtr rs(object);
   return rs->GetFields()->GetItem(_variant_t(column))->GetValue();

@@ -1,6 +1,7 @@
 #include "shared/objectdlg.h"
 
 #include "framework/skin.h"
+#include "platform/com/boundary.h"
 #include "shared/hxlog.h"
 
 const wchar_t kIddOneFieldDlg[] = L"IDD_ONE_FIELD_DLG";
@@ -277,7 +278,7 @@ _RecordsetPtr COneFieldObjDlg::DataSetRecordset() {
   IUnknown* raw = nullptr;
   const HRESULT hr = data->GetDataSet(static_cast<LONG>(m_dataSetId), &raw);
   IUnknownPtr unknown(raw, false);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   _RecordsetPtr rs = unknown;
   if (!rs) _com_issue_error(E_NOINTERFACE);
   return rs;

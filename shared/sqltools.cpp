@@ -1,5 +1,6 @@
 #include "shared/sqltools.h"
 
+#include "platform/com/boundary.h"
 #include "shared/hxcheck.h"
 
 namespace {
@@ -45,27 +46,27 @@ LONG hxGetValueFromSql(_ConnectionPtr connection, const CString& sql, _variant_t
     if (!rs->GetadoEOF()) out = rs->GetFields()->GetItem(_variant_t(LONG{0}))->GetValue();
     rs->Close();
     return 0;
-  } catch (const _com_error& e) {
+  } catch (const _com_error&) {
     out.Clear();
     out.vt = VT_NULL;
-    return e.Error();
+    return platform::com::AnswerCurrentException();
   }
 }
 
 LONG hxGetValueFromSql(const CString& sql, _variant_t& out) {
   try {
     return hxGetValueFromSql(CHxInstance::GetConnection(), sql, out);
-  } catch (const _com_error& e) {
+  } catch (const _com_error&) {
     out.Clear();
     out.vt = VT_NULL;
-    return e.Error();
+    return platform::com::AnswerCurrentException();
   }
 }
 
 LONG hxGetLongFromSql(const CString& sql) {
   _RecordsetPtr rs;
   HRESULT hr = OpenRS(rs, CHxInstance::GetConnection(), sql, adOpenStatic, adLockReadOnly);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   if (rs->GetadoEOF()) return kNoLongValue;
   _variant_t value = rs->GetFields()->GetItem(_variant_t(LONG{0}))->GetValue();
   if (value.vt != VT_I4) _com_issue_error(E_UNEXPECTED);
@@ -115,8 +116,8 @@ LONG exeSqlWithParams(IDispatch* connection, const wchar_t* sql, ExSqlParamEntry
       }
     }
     return 0;
-  } catch (const _com_error& e) {
-    return e.Error();
+  } catch (const _com_error&) {
+    return platform::com::AnswerCurrentException();
   }
 }
 
@@ -217,8 +218,8 @@ LONG hxAddOwnerSql(CString& where, const wchar_t* column) {
     }
     hxAddCond(where, cond);
     return 0;
-  } catch (const _com_error& e) {
-    return e.Error();
+  } catch (const _com_error&) {
+    return platform::com::AnswerCurrentException();
   }
 }
 
@@ -236,8 +237,8 @@ LONG hxAddRegSql(CString& where, const wchar_t* column, bool exact) {
       hxAddCond(where, cond);
     }
     return 0;
-  } catch (const _com_error& e) {
-    return e.Error();
+  } catch (const _com_error&) {
+    return platform::com::AnswerCurrentException();
   }
 }
 
@@ -257,8 +258,8 @@ LONG hxAddSiteSql(CString& where, const wchar_t* accountColumn, const wchar_t* s
       hxAddCond(where, cond);
     }
     return 0;
-  } catch (const _com_error& e) {
-    return e.Error();
+  } catch (const _com_error&) {
+    return platform::com::AnswerCurrentException();
   }
 }
 
@@ -273,8 +274,8 @@ LONG hxAddSiteSql(CString& where, const wchar_t* column) {
       hxAddCond(where, cond);
     }
     return 0;
-  } catch (const _com_error& e) {
-    return e.Error();
+  } catch (const _com_error&) {
+    return platform::com::AnswerCurrentException();
   }
 }
 
@@ -374,8 +375,8 @@ LONG CAdoRsTools::UpdateTableColumnFromTableColumn(const _RecordsetPtr& source, 
       source->MoveNext();
     }
     return 0;
-  } catch (const _com_error& e) {
-    return e.Error();
+  } catch (const _com_error&) {
+    return platform::com::AnswerCurrentException();
   }
 }
 
@@ -405,7 +406,7 @@ LONG CHxAutoNumberList::GetNext(LONG key) {
       if (static_cast<LONG>(affected) > 0) {
         _variant_t value;
         HRESULT hr = hxGetValueFromSql(connection, select, value);
-        if (FAILED(hr)) _com_issue_error(hr);
+        platform::com::Check(hr);
         if (value.vt != VT_I4) _com_issue_error(E_UNEXPECTED);
         result = value.lVal;
       } else {

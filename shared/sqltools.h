@@ -1,6 +1,7 @@
 #pragma once
 // SQL and recordset helpers. Each helper reports failures in one fixed way, which callers rely on:
-// raised COM errors, a returned HRESULT, or a safe default value (stated per helper).
+// raised COM errors, a returned HRESULT (its explanation left on the thread, as a COM method
+// answers), or a safe default value (stated per helper).
 #include <initializer_list>
 #include <list>
 #include <vector>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/comobject.h"
+#include "platform/com/boundary.h"
 #include "platform/http/wininet.h"
 #include "platform/resources/resources.h"
 #include "shared/hxinstance.h"
@@ -98,7 +99,7 @@ std::string Trimmed(const CString& text) {
 
 _bstr_t BstrOut(HRESULT hr, BSTR value) {
   _bstr_t text(value, false);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   return text;
 }
 
@@ -177,14 +178,14 @@ HRESULT CCoVorlenConnector::Init() {
       if (item && factory && SUCCEEDED(item->Load(factory, _variant_t(LONG{1})))) {
         VARIANT_BOOL useSystem = VARIANT_TRUE;
         HRESULT hr = settings->GetUseSystemSettings(&useSystem);
-        if (FAILED(hr)) _com_issue_error(hr);
+        platform::com::Check(hr);
         if (useSystem == VARIANT_FALSE) {
           BSTR text = nullptr;
           HRESULT got = settings->GetProxyHost(&text);
           const std::string host = TextToService(BstrOut(got, text));
           LONG port = 0;
           hr = settings->GetProxyPort(&port);
-          if (FAILED(hr)) _com_issue_error(hr);
+          platform::com::Check(hr);
           text = nullptr;
           got = settings->GetProxyUser(&text);
           const std::string user = TextToService(BstrOut(got, text));

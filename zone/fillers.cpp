@@ -1,6 +1,7 @@
 // The send job's fillers: what a transaction's status page is sent, gathered from the host's
 // business objects into the exchange containers (buyer data, packages with their items, page
 // data, item positions) and into the entry-constraints record.
+#include "platform/com/boundary.h"
 #include "shared/hxinstance.h"
 #include "zone/containers.h"
 #include "zone/jobtools.h"

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/base/utf8.h"
+#include "platform/com/boundary.h"
 #include "shared/hxinstance.h"
 #include "zone/containers.h"
 
@@ -189,7 +190,7 @@ ss__RegisteredServiceUserInfoEx::ss__RegisteredServiceUserInfoEx(LONG lRegId) {
     IUnknown* rawTable = nullptr;
     hr = source->GetRegistrationTable(&rawTable);
     IUnknownPtr tableObject(rawTable, false);
-    if (FAILED(hr)) _com_issue_error(hr);
+    platform::com::Check(hr);
     if (!tableObject) _com_issue_error(E_POINTER);
     IHxRegistrationTablePtr table;
     hr = tableObject->QueryInterface(__uuidof(IHxRegistrationTable), reinterpret_cast<void**>(&table));
@@ -197,7 +198,7 @@ ss__RegisteredServiceUserInfoEx::ss__RegisteredServiceUserInfoEx(LONG lRegId) {
     IUnknown* rawFields = nullptr;
     hr = table->GetRecord(_variant_t(lRegId), &rawFields);
     IUnknownPtr fieldsObject(rawFields, false);
-    if (FAILED(hr)) _com_issue_error(hr);
+    platform::com::Check(hr);
     FieldsPtr fields(fieldsObject);
     if (!fields) _com_issue_error(E_NOINTERFACE);
 

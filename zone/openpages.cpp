@@ -2,6 +2,7 @@
 // account that has none yet. The page's id and address go into the transaction, with the buyer
 // data the service already holds; the transaction is marked for the send job and the host is
 // asked to send the buyer the automatic message about the page.
+#include "platform/com/boundary.h"
 #include "shared/hxinstance.h"
 #include "zone/containers.h"
 #include "zone/jobtools.h"
@@ -188,7 +189,7 @@ bool AppendTransactionBid(CCoStatusMgr& manager, IHxTransaction* transactionRaw,
   sql.Format(L"SELECT tg_PrimaryTransId FROM tr_Group WHERE tg_TransId = %ld order by tg_Id", id);
   _RecordsetPtr members;
   const HRESULT opened = OpenRS(members, CHxInstance::GetConnection(), sql, adOpenStatic, adLockReadOnly);
-  if (FAILED(opened)) _com_issue_error(opened);
+  platform::com::Check(opened);
   CString line;
   line.Format(L"- grupa transakcji\r\nid: %ld", id);
   manager.m_log.LogMessage(2, line);

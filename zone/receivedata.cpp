@@ -2,6 +2,7 @@
 // the account's last synchronisation (notes, billing and delivery addresses) comes into the
 // transactions of those pages, each stamped with its page's entry date; the account's
 // ST_LastSynch then moves to the newest entry date met, which is the next run's cut-off.
+#include "platform/com/boundary.h"
 #include "shared/hxinstance.h"
 #include "shared/sqltools.h"
 #include "zone/containers.h"
@@ -164,7 +165,7 @@ HRESULT SelectPagesToUpdate(CCoStatusMgr& manager, _Recordset* changesRaw, _Reco
                  page, entry.Format(L"%Y%m%d %H:%M:%S").GetString());
       _variant_t stale;
       const HRESULT hr = hxGetValueFromSql(sql, stale);
-      if (FAILED(hr)) _com_issue_error(hr);
+      platform::com::Check(hr);
       if (entry > manager.m_latestEntryDate) manager.m_latestEntryDate = entry;
       if (stale.vt != VT_NULL && selected.insert(page).second) {
         pages->AddNew();

@@ -4,6 +4,7 @@
 // went through loses its markers; any other is sent in full again by the next run.
 #include <functional>
 
+#include "platform/com/boundary.h"
 #include "shared/hxinstance.h"
 #include "zone/containers.h"
 #include "zone/jobtools.h"

@@ -5,6 +5,7 @@
 
 #include "auctions/lotrix.h"
 #include "framework/comobject.h"
+#include "platform/com/boundary.h"
 #include "platform/resources/resources.h"
 #include "shared/hxinstance.h"
 #include "shared/objlock.h"

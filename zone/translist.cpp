@@ -1,5 +1,6 @@
 #include "zone/translist.h"
 
+#include "platform/com/boundary.h"
 #include "shared/hxinstance.h"
 
 namespace vorlen {
@@ -9,7 +10,7 @@ namespace {
 _RecordsetPtr OpenReadOnly(const CString& sql) {
   _RecordsetPtr rs;
   const HRESULT hr = OpenRS(rs, CHxInstance::GetConnection(), sql, adOpenStatic, adLockReadOnly);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   return rs;
 }
 

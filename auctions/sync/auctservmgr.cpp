@@ -10,6 +10,7 @@
 #include "auctions/sync/receivestores.h"
 #include "auctions/sync/syncparamsdlg.h"
 #include "framework/messages.h"
+#include "platform/com/boundary.h"
 #include "platform/gui/afxwin.h"
 #include "shared/hxcheck.h"
 #include "shared/objtools.h"
@@ -533,7 +534,7 @@ bool CCoAuctServMgr::LockSync(LONG objectId, JobCounts& counts) {
     }
     return true;
   }
-  if (hr != kLockRefused) _com_issue_error(hr);
+  if (hr != kLockRefused) platform::com::RaiseWithThreadInfo(hr);
   const CHxResString busy(kSyncElsewhere);
   const CHxResString details(kDetails);
   const CString reason = m_syncLock.GetErrorMessage();

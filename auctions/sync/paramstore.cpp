@@ -13,6 +13,7 @@
 
 #include "auctions/dberror.h"
 #include "auctions/sync/storetools.h"
+#include "platform/com/boundary.h"
 
 namespace lotrix {
 

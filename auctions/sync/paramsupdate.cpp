@@ -9,6 +9,7 @@
 #include "auctions/sync/containers.h"
 #include "auctions/sync/paramstore.h"
 #include "auctions/sync/storetools.h"
+#include "platform/com/boundary.h"
 #include "platform/strings/oledatetime.h"
 #include "shared/objlock.h"
 #include "shared/objtools.h"
@@ -536,16 +537,11 @@ void CCoAuctServMgr::UpdateAccountCategories(IFlgItem* site, IAuctionSiteConnect
     const HRESULT hr = session->ReceiveRegCategories(categories, &result);
     _bstr_t version(result, false);
     if (FAILED(hr)) {
-      // Keep what the connector said about the failure for the log line.
-      IErrorInfo* info = nullptr;
-      if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
-      IErrorInfoPtr failure(info, false);
+      // What the connector said about the failure stays on the thread while it is asked about
+      // it (a call that succeeds leaves the caller's information), and goes to the log line.
       VARIANT_BOOL state = VARIANT_FALSE;
       Check(session->GetErrorState(0, &state, 0), session, __uuidof(IAuctionSiteConnector));
-      if (state != VARIANT_FALSE) {
-        if (failure) failure->AddRef();
-        _com_raise_error(E_FAIL, failure);
-      }
+      if (state != VARIANT_FALSE) platform::com::RaiseWithThreadInfo(E_FAIL);
       // The connector reports that the account has no shop at the site any more.
       noShop = true;
       return;

@@ -10,6 +10,7 @@
 #include "auctions/sync/containers.h"
 #include "auctions/sync/receivestores.h"
 #include "auctions/sync/storetools.h"
+#include "platform/com/boundary.h"
 
 namespace lotrix {
 

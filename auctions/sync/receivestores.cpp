@@ -3,6 +3,7 @@
 
 #include "auctions/flgobject.h"
 #include "auctions/sync/storetools.h"
+#include "platform/com/boundary.h"
 #include "shared/satools.h"
 #include "shared/sqltools.h"
 

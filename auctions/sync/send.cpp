@@ -18,6 +18,7 @@
 #include "auctions/sync/auctservmgr.h"
 #include "auctions/sync/containers.h"
 #include "auctions/sync/storetools.h"
+#include "platform/com/boundary.h"
 #include "platform/strings/oledatetime.h"
 #include "shared/objtools.h"
 

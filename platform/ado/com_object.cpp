@@ -4,6 +4,7 @@
 
 #include "platform/ado/com_object.h"
 #include "platform/ado/objects.h"
+#include "platform/com/boundary.h"
 #include "platform/com/object.h"
 
 namespace platform::ado {

@@ -8,6 +8,7 @@
 #include "platform/ado/ado.h"
 #include "platform/ado/database.h"
 #include "platform/ado/rowset.h"
+#include "platform/com/boundary.h"
 
 namespace platform::ado {
 

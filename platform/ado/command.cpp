@@ -1,5 +1,6 @@
 // Command: SQL text with parameters, run on a connection.
 #include "platform/ado/objects_internal.h"
+#include "platform/com/boundary.h"
 
 namespace platform::ado {
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/ado/objects_internal.h"
+#include "platform/com/boundary.h"
 #include "platform/com/object.h"
 
 namespace platform::ado {

@@ -1,5 +1,6 @@
 // Error and Errors: the provider errors of a connection's last failure.
 #include "platform/ado/objects_internal.h"
+#include "platform/com/boundary.h"
 
 namespace platform::ado {
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/ado/objects_internal.h"
+#include "platform/com/boundary.h"
 
 namespace platform::ado {
 

@@ -1,5 +1,6 @@
 // Parameter and Parameters: the values a command binds to its SQL text.
 #include "platform/ado/objects_internal.h"
+#include "platform/com/boundary.h"
 
 namespace platform::ado {
 

@@ -1,5 +1,6 @@
 // Property and Properties: named values over a bag that an object fills and watches.
 #include "platform/ado/objects_internal.h"
+#include "platform/com/boundary.h"
 
 namespace platform::ado {
 

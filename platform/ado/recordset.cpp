@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "platform/ado/objects_internal.h"
+#include "platform/com/boundary.h"
 #include "platform/com/object.h"
 
 namespace platform::ado {

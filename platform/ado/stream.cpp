@@ -9,6 +9,7 @@
 
 #include "platform/ado/com_object.h"
 #include "platform/ado/text.h"
+#include "platform/com/boundary.h"
 #include "platform/strings/convert.h"
 
 namespace platform::ado {

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "platform/com/boundary.h"
 #include "platform/com/com.h"
 
 // ---- GUID text ----
@@ -384,6 +385,25 @@ void RaiseWithThreadInfo(HRESULT hr) {
   SetErrorInfo(0, info);
   _com_raise_error(hr, info);
 }
+
+namespace detail {
+
+IErrorInfo* SetCallerInfoAside() noexcept {
+  IErrorInfo* caller = t_errorSlot.info;
+  t_errorSlot.info = nullptr;
+  return caller;
+}
+
+HRESULT EndCall(IErrorInfo* caller, HRESULT hr) noexcept {
+  if (SUCCEEDED(hr) && !t_errorSlot.info) {
+    t_errorSlot.info = caller;
+    return hr;
+  }
+  if (caller) caller->Release();
+  return hr;
+}
+
+}  // namespace detail
 
 HRESULT AnswerCurrentException(const ErrorOrigin& origin) noexcept {
   try {

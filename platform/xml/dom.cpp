@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/boundary.h"
 #include "platform/resources/resources.h"
 #include "platform/xml/internal.h"
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com/boundary.h"
 #include "platform/xml/internal.h"
 
 namespace platform::xml {

@@ -4,6 +4,7 @@
 
 #include "framework/interfaces.h"
 #include "framework/kdtools.h"
+#include "platform/com/boundary.h"
 #include "platform/threads/clock.h"
 #include "platform/threads/threads.h"
 #include "shared/controls/hxdrawplus.h"
@@ -387,7 +388,7 @@ COLORREF SkinColor(LONG index) {
   IFlgSkinPtr skin(raw, false);
   COLORREF color = fallback;
   hr = skin->GetColor(index, &color);
-  if (FAILED(hr)) _com_issue_error(hr);
+  platform::com::Check(hr);
   return color;
 }
 

@@ -1,6 +1,7 @@
 #include "shared/controls/hxviews.h"
 
 #include "framework/interfaces.h"
+#include "platform/com/boundary.h"
 #include "shared/hxinstance.h"
 
 // The views of the host's lists, in catalogue order.
@@ -196,14 +197,14 @@ void CHxSwitcher::SwitchOnCustomer(LONG customerId) {
     IHxNavigation* raw = nullptr;
     HRESULT hr = instance->GetNavigation(&raw);
     IHxNavigationPtr navigation(raw, false);
-    if (FAILED(hr)) _com_issue_error(hr);
+    platform::com::Check(hr);
     if (!navigation) _com_issue_error(E_POINTER);
     hr = navigation->SwitchView(kViewCustomers, _variant_t(LONG{0}));
-    if (FAILED(hr)) _com_issue_error(hr);
+    platform::com::Check(hr);
     IUnknown* view = nullptr;
     hr = navigation->GetActiveView(&view);
     IUnknownPtr active(view, false);
-    if (FAILED(hr)) _com_issue_error(hr);
+    platform::com::Check(hr);
     if (!active) return;
     IHxCustomerView* customers = nullptr;
     hr = active->QueryInterface(__uuidof(IHxCustomerView), reinterpret_cast<void**>(&customers));
@@ -211,7 +212,7 @@ void CHxSwitcher::SwitchOnCustomer(LONG customerId) {
     if (hr == E_NOINTERFACE || !list) return;
     if (FAILED(hr)) _com_issue_error(hr);
     hr = list->ShowCustomer(customerId);
-    if (FAILED(hr)) _com_issue_error(hr);
+    platform::com::Check(hr);
   } catch (const _com_error&) {
   }
 }

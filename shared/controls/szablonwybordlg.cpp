@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "framework/messages.h"
+#include "platform/com/boundary.h"
 #include "shared/hxinstance.h"
 #include "shared/satools.h"
 
@@ -128,11 +129,11 @@ void CSzablonAukcjiWyborDlg::OnPokaz() {
     IFlgItemPtr item(object);
     if (!item) _com_issue_error(E_POINTER);
     hr = item->Load(CHxInstance::GetDataFactory(), id);
-    if (FAILED(hr)) _com_issue_error(hr);
+    platform::com::Check(hr);
     IFlgItemViewPtr view(object);
     if (!view) _com_issue_error(E_NOINTERFACE);
     hr = view->ShowReadOnly(static_cast<IUnknown*>(&m_xOleWindow), CHxInstance::GetInstance());
-    if (FAILED(hr)) _com_issue_error(hr);
+    platform::com::Check(hr);
   } catch (const _com_error&) {
     // A template that cannot be opened is not shown.
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/com/boundary.h"
 #include "platform/com/server.h"
 #include "platform/strings/strings.h"
 #include "testing/site_connector/reference_connector.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/base/utf8.h"
-#include "platform/com/error.h"
+#include "platform/com/boundary.h"
 #include "platform/strings/oledatetime.h"
 #include "testing/site_connector/test_switches.h"
 

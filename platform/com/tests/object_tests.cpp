@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/com/boundary.h"
 #include "platform/com/com.h"
 
 namespace {
@@ -151,7 +152,12 @@ TEST(ErrorBoundary, AnswersEachKindOfFailureWithItsOwnInformationOnly) {
        [] () -> HRESULT { throw std::runtime_error("plik zniknął"); }, E_FAIL, L"plik zniknął", L"Test.Boundary",
        __uuidof(IOther)},
       {"anything else", [] () -> HRESULT { throw 42; }, E_UNEXPECTED, nullptr, nullptr, GUID_NULL},
-      {"the work's own answer", [] { return S_FALSE; }, S_FALSE, L"stale", nullptr, GUID_NULL},
+      {"the work's own success keeps the caller's information", [] { return S_FALSE; }, S_FALSE, L"stale", nullptr,
+       GUID_NULL},
+      {"the work's own failure without information", [] { return E_FAIL; }, E_FAIL, nullptr, nullptr, GUID_NULL},
+      {"the work's own failure with its information",
+       [] { return platform::com::ReportError(E_ACCESSDENIED, L"Brak uprawnień", L"Test.Counter"); }, E_ACCESSDENIED,
+       L"Brak uprawnień", L"Test.Counter", GUID_NULL},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -205,6 +211,53 @@ TEST(ErrorBoundary, RaisesCarryTheInformationInTheExceptionAndOnTheThread) {
   BSTR text = nullptr;
   left->GetDescription(&text);
   EXPECT_EQ(_bstr_t(text, false), _bstr_t(L"odmowa zapisu"));
+}
+
+// A callee's explanation reaches the caller of its caller through Check and the boundaries; a
+// callee that fails without one never lends an earlier failure's explanation to its failure.
+TEST(ErrorBoundary, ChecksCarryTheCalleesOwnExplanationUpTwoLevels) {
+  const auto describedFailure = [] {
+    return platform::com::Boundary([] { platform::com::Raise(E_INVALIDARG, L"Konto nie ma loginu", L"Test.Account"); });
+  };
+  const auto bareFailure = [] { return platform::com::Boundary([] { _com_issue_error(E_ABORT); }); };
+  const auto bareCode = [] { return platform::com::Boundary([]() -> HRESULT { return E_ABORT; }); };
+  const auto caller = [](const std::function<HRESULT()>& callee) {
+    return platform::com::Boundary([&] { platform::com::Check(callee()); });
+  };
+  struct Row {
+    const char* name;
+    std::function<HRESULT()> callee;
+    HRESULT code;
+    const wchar_t* description;
+  };
+  const Row rows[] = {
+      {"a described failure", describedFailure, E_INVALIDARG, L"Konto nie ma loginu"},
+      {"a raise without information", bareFailure, E_ABORT, nullptr},
+      {"a failure code without information", bareCode, E_ABORT, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // An earlier failure, handled, left its explanation on the thread.
+    platform::com::ReportError(E_FAIL, L"stale");
+    try {
+      platform::com::Check(caller(row.callee));
+      ADD_FAILURE() << "no failure raised";
+    } catch (const _com_error& e) {
+      EXPECT_EQ(e.Error(), row.code);
+      if (row.description) EXPECT_EQ(e.Description(), _bstr_t(row.description));
+      else EXPECT_EQ(e.ErrorInfo(), nullptr);
+    }
+  }
+  SetErrorInfo(0, nullptr);
+  // A success raises nothing and leaves the caller's information where it was.
+  platform::com::ReportError(E_FAIL, L"odmowa");
+  EXPECT_NO_THROW(platform::com::Check(caller([] { return platform::com::Boundary([] {}); })));
+  IErrorInfo* raw = nullptr;
+  ASSERT_EQ(GetErrorInfo(0, &raw), S_OK);
+  IErrorInfoPtr kept(raw, false);
+  BSTR text = nullptr;
+  kept->GetDescription(&text);
+  EXPECT_EQ(_bstr_t(text, false), _bstr_t(L"odmowa"));
 }
 
 TEST(ComError, MessagesAndWCodes) {
