@@ -55,6 +55,27 @@ TEST_F(Program, ShowsTheLinesOfAStoredJob) {
   EXPECT_EQ(lines.status, 0) << lines.out;
   EXPECT_NE(lines.out.find("info\tOdebrano komentarz od O'Briena"), std::string::npos) << lines.out;
   EXPECT_NE(lines.out.find("błąd\tBłąd zapisu"), std::string::npos) << lines.out;
+  // A query that fails is told in the database's own words: the engine's explanation travels
+  // from the recordset, through the opener that answers its code and the reader that raises it,
+  // to the program's report.
+  struct Broken {
+    const wchar_t* drop;
+    const char* args;
+    const char* sqlite;
+    const char* postgres;
+  };
+  for (const Broken& broken :
+       {Broken{L"DROP TABLE kd_JobLogLine", " log 1", "no such table: kd_JobLogLine", "relation \"kd_joblogline\""},
+        Broken{L"DROP TABLE kd_JobLog", " log", "no such table: kd_JobLog", "relation \"kd_joblog\""}}) {
+    SCOPED_TRACE(broken.args);
+    RunSql(db, {broken.drop});
+    Result failed = RunProgram("--db " + db + broken.args);
+    EXPECT_EQ(failed.status, 1) << failed.out;
+    EXPECT_NE(failed.out.find("vantor: polecenie log nie powiodło się (błąd 0x80040E37)\nSzczegóły: " +
+                              std::string(testdb::OnPostgres() ? broken.postgres : broken.sqlite)),
+              std::string::npos)
+        << failed.out;
+  }
 }
 
 TEST_F(Program, ListsTheObjectLocksHeld) {
