@@ -145,7 +145,7 @@ HRESULT FillPackages(CCoStatusMgr& manager, _Recordset* packages, _Recordset* it
       manager.m_log.LogMessage(2, L"---- wypełniono informacjie o paczce");
       const HRESULT filled = FillPackageItems(manager, items, package, index);
       // A package whose items could not be read is not sent without them.
-      if (FAILED(filled)) platform::com::RaiseWithThreadInfo(filled);
+      platform::com::Check(filled);
       ++index;
     }
   });

@@ -18,15 +18,6 @@ using jobs::Call;
 using jobs::Get;
 using jobs::TextOf;
 
-namespace {
-
-// Raises a filler's failure with the error information it left.
-void CheckFilled(HRESULT hr) {
-  if (FAILED(hr)) platform::com::RaiseWithThreadInfo(hr);
-}
-
-}  // namespace
-
 // What one of the five steps says: its detail header, and its failure line (the transaction's
 // display text, for the buyer step the customer's name, then the failure's text).
 struct CCoStatusMgr::SendStepTexts {
@@ -157,7 +148,7 @@ HRESULT CCoStatusMgr::SendBuyerData(IHxTransaction* transactionRaw, bool& sent) 
     phase = SendPhase::Fill;
     // A transaction no bid names (no auction to point to) has no buyer data to send.
     if (!AppendTransactionBid(*this, transaction, customer, bidInfo)) return false;
-    CheckFilled(FillBuyerData(buyerData, *this, transaction, customer));
+    platform::com::Check(FillBuyerData(buyerData, *this, transaction, customer));
     phase = SendPhase::Send;
     const LONG page = static_cast<LONG>(Get<_variant_t>(transaction, &IHxTransaction::GetStatusPageId));
     CheckConnector(Connector()->SetAcknowledgedBuyerData(m_lCurrentRegId, page, bidInfo, buyerData));
@@ -174,7 +165,7 @@ HRESULT CCoStatusMgr::SendPackages(IHxTransaction* transactionRaw, bool& sent, s
     _RecordsetPtr packages = MakeContainer(&IVorlenConnector::CreatePackageInfoContainer);
     _RecordsetPtr items = MakeContainer(&IVorlenConnector::CreateItemInfoContainer);
     phase = SendPhase::Fill;
-    CheckFilled(FillPackages(*this, packages, items, packageIds));
+    platform::com::Check(FillPackages(*this, packages, items, packageIds));
     phase = SendPhase::Send;
     const LONG page = static_cast<LONG>(Get<_variant_t>(transaction, &IHxTransaction::GetStatusPageId));
     CheckConnector(Connector()->SetPackageData(m_lCurrentRegId, page, packages, items));
@@ -190,7 +181,7 @@ HRESULT CCoStatusMgr::SendPageInfo(IHxTransaction* transactionRaw, bool& sent) {
   return SendStep(transactionRaw, sent, kTexts, [&](SendPhase& phase, IUnknownPtr&) {
     _RecordsetPtr pageData = MakeContainer(&IVorlenConnector::CreatePageDataInfoContainer);
     phase = SendPhase::Fill;
-    CheckFilled(FillPageData(*this, pageData, transaction));
+    platform::com::Check(FillPageData(*this, pageData, transaction));
     phase = SendPhase::Send;
     const LONG page = static_cast<LONG>(Get<_variant_t>(transaction, &IHxTransaction::GetStatusPageId));
     CheckConnector(Connector()->SetPageData(m_lCurrentRegId, page, pageData));
@@ -223,7 +214,7 @@ HRESULT CCoStatusMgr::SendEntryConstraints(IHxTransaction* transactionRaw, bool&
   return SendStep(transactionRaw, sent, kTexts, [&](SendPhase& phase, IUnknownPtr&) {
     phase = SendPhase::Fill;
     EntryConstraints record{1, 1, 1, 1};
-    CheckFilled(FillEntryConstraints(transaction, record));
+    platform::com::Check(FillEntryConstraints(transaction, record));
     phase = SendPhase::Send;
     const LONG page = static_cast<LONG>(Get<_variant_t>(transaction, &IHxTransaction::GetStatusPageId));
     CheckConnector(Connector()->SetDataEntryConstraints(m_lCurrentRegId, page, record));

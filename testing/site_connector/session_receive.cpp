@@ -174,7 +174,7 @@ class Run {
   // Whether the job is to end (asked before every record).
   bool Terminated() {
     VARIANT_BOOL terminated = VARIANT_FALSE;
-    Check(m_d.sync->IsTerminated(&terminated));
+    platform::com::Check(m_d.sync->IsTerminated(&terminated));
     if (terminated != VARIANT_FALSE) m_d.record(std::to_wstring(m_slot) + L" terminated");
     return terminated != VARIANT_FALSE;
   }
@@ -221,10 +221,6 @@ class Run {
     const std::string seller = Text(object, "seller");
     return seller.empty() || m_d.seller.empty() || SameLogin(seller, m_d.seller);
   }
-  // Raises a failed callback: the connector stops its download with the manager's error.
-  static void Check(HRESULT hr) {
-    if (FAILED(hr)) platform::com::RaiseWithThreadInfo(hr);
-  }
   const Delivery& d() const { return m_d; }
 
  private:
@@ -266,7 +262,7 @@ bool DeliverAuction(Run& run, const json& auction, _Recordset* auctions, _Record
   if (!readable) return false;
   PutRow(auctions, values);
   for (const std::vector<_variant_t>& image : imageRows) PutRow(images, image);
-  Run::Check(run.d().sync->AuctionReceived(auctions, full ? images : nullptr, VARIANT_FALSE));
+  platform::com::Check(run.d().sync->AuctionReceived(auctions, full ? images : nullptr, VARIANT_FALSE));
   run.Delivered();
   if (Shown(auctions, L"counted") == L"1") run.d().counted.insert(number);
   run.d().record(std::to_wstring(slot) + L" auction " + Shown(auctions, L"number") + L" id=" +
@@ -291,7 +287,7 @@ void DownloadTransactions(Run& run, _Recordset* customers, _Recordset* transacti
   long long position = 0;
   if (mode == 2 && customData) {
     _variant_t stored;
-    Run::Check(customData->GetValue(_variant_t(kJournalPositionName), &stored));
+    platform::com::Check(customData->GetValue(_variant_t(kJournalPositionName), &stored));
     _variant_t converted;
     if (stored.vt != VT_NULL && stored.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&converted, &stored, 0, VT_I8)))
       position = converted.llVal;
@@ -322,7 +318,7 @@ void DownloadTransactions(Run& run, _Recordset* customers, _Recordset* transacti
       for (const json& customer : Section(delivery.data, "customers")) {
         if (Integer(customer, "user_id", -1) != buyer) continue;
         if (!AddReadable(run, L"klient " + std::to_wstring(buyer), customers, customer)) break;
-        Run::Check(delivery.sync->CustomerReceived(customers));
+        platform::com::Check(delivery.sync->CustomerReceived(customers));
         run.Delivered();
         const _variant_t answer = customers->GetFields()->GetItem(_variant_t(L"customer_id"))->GetValue();
         _variant_t id;
@@ -341,7 +337,7 @@ void DownloadTransactions(Run& run, _Recordset* customers, _Recordset* transacti
       if (journal < held) held = journal;
       continue;
     }
-    Run::Check(delivery.sync->TransactionReceived(transactions));
+    platform::com::Check(delivery.sync->TransactionReceived(transactions));
     run.Delivered();
     delivery.record(L"40 transaction " + Shown(transactions, L"item_number") + L" " + Shown(transactions, L"user_id"));
     if (journal > reached) reached = journal;
@@ -350,7 +346,7 @@ void DownloadTransactions(Run& run, _Recordset* customers, _Recordset* transacti
   if (held != std::numeric_limits<long long>::max()) reached = std::max(position, std::min(reached, held - 1));
   if (fromJournal && reached != position) {
     _variant_t value(static_cast<LONG>(reached));
-    Run::Check(customData->SetValue(_variant_t(kJournalPositionName), value));
+    platform::com::Check(customData->SetValue(_variant_t(kJournalPositionName), value));
     delivery.record(L"40 journal to " + std::to_wstring(reached));
   }
 }
@@ -435,7 +431,7 @@ HRESULT ReceiveComments(const Delivery& delivery, _Recordset* auctions, LONG kin
       if (!AddReadable(run, L"komentarz do aukcji nr " + Wide(Text(*wanted[i], "auction_number")), comments,
                        *wanted[i]))
         continue;
-      Run::Check(delivery.sync->CommentReceived(comments));
+      platform::com::Check(delivery.sync->CommentReceived(comments));
       run.Delivered();
       delivery.record(L"42 comment " + Shown(comments, L"auction_number") + L" type=" + std::to_wstring(kind));
     }
