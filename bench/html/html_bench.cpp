@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@
 #include "bench/cpu_time.h"
 #include "bench/html/corpus_page.h"
 #include "bench/usage.h"
+#include "platform/base/utf8.h"
 #include "shared/regex/html/tests/conversions.h"
 
 extern char** environ;
@@ -49,21 +51,26 @@ using vantor::html::testing::ReadFile;
 using vantor::html::testing::WidenBytes;
 // The conversions as the host calls them; the argument is made before the timing.
 #ifdef VANTOR_HTML_WITH_ENGINE
-size_t ToText(const wchar_t* html) { return size_t(hxConvertToPlaintext(html).GetLength()); }
-size_t NoHeader(const wchar_t* html) { return size_t(hxRemoveHTMLHeader(html).GetLength()); }
-size_t ToHTML(const CString& text) {
+using Text = CString;
+CString Plain(const wchar_t* html) { return hxConvertToPlaintext(html); }
+CString Header(const wchar_t* html) { return hxRemoveHTMLHeader(html); }
+CString HTML(const CString& text) {
   CString html;
   hxConvertToPlainHTML(text, html);
-  return size_t(html.GetLength());
+  return html;
 }
-using Text = CString;
+std::wstring_view View(const CString& s) { return {s.GetString(), size_t(s.GetLength())}; }
 #else
 using vantor::html::testing::ViaReference;
-size_t ToText(const wchar_t* html) { return ViaReference::Plain(html).size(); }
-size_t NoHeader(const wchar_t* html) { return ViaReference::Header(html).size(); }
-size_t ToHTML(const std::wstring& text) { return ViaReference::ToHTML(text).size(); }
 using Text = std::wstring;
+std::wstring Plain(const wchar_t* html) { return ViaReference::Plain(html); }
+std::wstring Header(const wchar_t* html) { return ViaReference::Header(html); }
+std::wstring HTML(const std::wstring& text) { return ViaReference::ToHTML(text); }
+std::wstring_view View(const std::wstring& s) { return s; }
 #endif
+size_t ToText(const wchar_t* html) { return View(Plain(html)).size(); }
+size_t NoHeader(const wchar_t* html) { return View(Header(html)).size(); }
+size_t ToHTML(const Text& text) { return View(HTML(text)).size(); }
 
 volatile size_t g_sink;  // keeps the results of timed calls alive
 using bench::cpu_seconds;
@@ -314,13 +321,55 @@ void Hostile(const std::vector<std::string>& pieces) {
   for (const Case& c : cases) row(c.name, [&](size_t n) { return page(c, n); }, c.convert, normal);
 }
 
+// convert: one conversion as a whole process, to be timed from outside beside w3m -dump (farm-bench
+// --vs): the file is read and widened (UTF-8; other bytes each as their character), converted
+// `times` times, and the last result written to the standard output in UTF-8.
+int Convert(const char* mode, const char* path, int times) {
+  size_t (*convert)(const wchar_t*) = nullptr;
+  if (std::strcmp(mode, "text") == 0)
+    convert = ToText;
+  else if (std::strcmp(mode, "noheader") == 0)
+    convert = NoHeader;
+  else if (std::strcmp(mode, "html") != 0)
+    return 2;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    std::fprintf(stderr, "vantor_html_bench: cannot read %s\n", path);
+    return 1;
+  }
+  const std::wstring wide = WidenBytes(ReadFile(path));
+  const Text argument(wide.c_str());
+  Text result;
+  for (int i = 0; i < times; ++i)
+    result = convert == ToText ? Plain(wide.c_str()) : convert == NoHeader ? Header(wide.c_str()) : HTML(argument);
+  // Written in UTF-8 piece by piece: no second copy of the whole result.
+  const std::wstring_view view = View(result);
+  constexpr size_t kPiece = 1 << 16;
+  for (size_t at = 0; at < view.size(); at += kPiece) {
+    const std::string utf8 = platform::utf8::FromWide(view.substr(at, kPiece));
+    if (std::fwrite(utf8.data(), 1, utf8.size(), stdout) != utf8.size()) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (bench::AskedForHelp(argc, argv,
                           "usage: vantor_html_bench [sizes] [shapes] [hostile]\n"
-                          "  the HTML conversions beside html2text, w3m and lynx (every part when none is named)\n"))
+                          "  the HTML conversions beside html2text, w3m and lynx (every part when none is named)\n"
+                          "       vantor_html_bench convert text|noheader|html FILE [TIMES]\n"
+                          "  one conversion of FILE (TIMES times), the result in UTF-8 on the standard output:\n"
+                          "  the whole process, to be timed beside w3m -dump with farm-bench --vs\n"))
     return 0;
+  if (argc >= 4 && std::strcmp(argv[1], "convert") == 0) {
+    const int times = argc >= 5 ? std::atoi(argv[4]) : 1;
+    if (argc > 5 || times < 1 || Convert(argv[2], argv[3], times) == 2) {
+      std::fprintf(stderr, "usage: %s convert text|noheader|html FILE [TIMES]\n", argv[0]);
+      return 2;
+    }
+    return 0;
+  }
   bool sizes = argc < 2, hostile = argc < 2, shapes = argc < 2;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "sizes") == 0)

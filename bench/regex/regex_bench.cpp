@@ -370,8 +370,12 @@ void substitute_part() {
 
 int main(int argc, char** argv) {
     if (bench::AskedForHelp(argc, argv,
-                            "usage: regex_bench [search] [hostile] [substitute]\n  the pattern engine beside PCRE2, RE2 and Boost.Regex (every part when none is named)\n"))
+                            "usage: regex_bench [search] [hostile] [substitute] [--text FILE]\n"
+                            "  the pattern engine beside PCRE2, RE2 and Boost.Regex (every part when none is named)\n"
+                            "  --text FILE: the search workloads also over the first MB of FILE (UTF-8), such as a page\n"
+                            "  or a text a probe used\n"))
       return 0;
+    std::string textFile;
     bool all = argc < 2, search = all, hostile = all, subst = all;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "search") == 0)
@@ -380,8 +384,10 @@ int main(int argc, char** argv) {
             hostile = true;
         else if (std::strcmp(argv[i], "substitute") == 0)
             subst = true;
+        else if (std::strcmp(argv[i], "--text") == 0 && i + 1 < argc)
+            textFile = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [search] [hostile] [substitute]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [search] [hostile] [substitute] [--text FILE]\n", argv[0]);
             return 2;
         }
     }
@@ -389,6 +395,15 @@ int main(int argc, char** argv) {
         search_part("generated HTML", make_html(1 << 20));
         const std::string page = bench::MakePage(bench::CorpusPieces(VANTOR_HTML_CORPUS_DIR), 1 << 20);
         search_part("auction descriptions", vantor::html::testing::WidenBytes(page));
+    }
+    if (!textFile.empty()) {
+        std::string bytes = vantor::html::testing::ReadFile(textFile);
+        if (bytes.empty()) {
+            std::fprintf(stderr, "regex_bench: cannot read %s\n", textFile.c_str());
+            return 1;
+        }
+        bytes.resize(std::min(bytes.size(), size_t(1) << 20));
+        search_part(textFile.c_str(), vantor::html::testing::WidenBytes(bytes));
     }
     if (hostile) hostile_part();
     if (subst) substitute_part();
