@@ -1,5 +1,7 @@
 #include "shared/regex/regex_scan.h"
 
+#include "shared/regex/regex_trie.h"
+
 #include <cstring>
 #include <cwchar>
 
@@ -103,6 +105,29 @@ __attribute__((target("avx2"))) bool scan_pairs_avx2(const uint32_t* bits, const
     return false;
 }
 
+// As scan_pairs_avx2, but a pair found is taken only where one of the trie's words begins, all
+// the pairs of a step taken from the one step's mask: true with i at the first word.
+__attribute__((target("avx2"))) bool scan_pairs_words_avx2(const uint32_t* bits, const wchar_t* base, size_t& i,
+                                                           size_t last, size_t n, const literal_trie& trie) {
+    const __m256i top = _mm256_set1_epi32(127), low5 = _mm256_set1_epi32(31), one = _mm256_set1_epi32(1);
+    for (; i + 8 <= last; i += 8) {
+        const __m256i a = _mm256_min_epu32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i)), top);
+        const __m256i b = _mm256_min_epu32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i + 1)), top);
+        const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(a, 7), b);
+        const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(bits), _mm256_srli_epi32(at, 5), 4);
+        const __m256i hit = _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(at, low5)), one);
+        for (unsigned m = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(hit, one)))); m;
+             m &= m - 1) {
+            const size_t k = i + unsigned(__builtin_ctz(m));
+            if (trie.matches_at(base + k, base + n)) {
+                i = k;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 const bool has_avx2 = __builtin_cpu_supports("avx2");
 #else
 constexpr bool has_avx2 = false;
@@ -164,6 +189,16 @@ size_t pair_table::find(const wchar_t* base, size_t i, size_t n) const {
 #endif
     for (; i < n; ++i)
         if (candidate(base + i, base + n)) return i;
+    return n;
+}
+
+size_t pair_table::find_word(const wchar_t* base, size_t i, size_t n, const literal_trie& words) const {
+    if (i >= n) return n;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (has_avx2 && scan_pairs_words_avx2(m_bits, base, i, n - 1, n, words)) return i;
+#endif
+    for (; i < n; ++i)
+        if (candidate(base + i, base + n) && words.matches_at(base + i, base + n)) return i;
     return n;
 }
 

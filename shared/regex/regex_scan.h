@@ -9,6 +9,8 @@
 namespace regex {
 namespace detail {
 
+class literal_trie;
+
 // One character of a literal as the scan tests it: at offset `off`, either form.
 struct scan_probe {
     size_t off;
@@ -58,6 +60,11 @@ public:
     }
     // The first i in [from, n) where a match can begin; n when there is none.
     size_t find(const wchar_t* base, size_t from, size_t n) const;
+    // For a pattern that is a list of words (the trie's, whose pairs the table holds): the first
+    // i in [from, n) where one of the words begins; n when there is none. In prose the pairs a
+    // long list begins with are frequent and most begin none of its words: each is looked up in
+    // the trie as the scan finds it.
+    size_t find_word(const wchar_t* base, size_t from, size_t n, const literal_trie& words) const;
 
 private:
     static uint32_t clamp(uint32_t c) { return c < 127 ? c : 127; }

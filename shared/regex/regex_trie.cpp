@@ -42,19 +42,33 @@ const literal_trie* literal_trie::build(const std::vector<literal>& literals, no
         if (nodes[n].alt == none) nodes[n].alt = i;
         depth = std::max(depth, static_cast<unsigned>(l.len));
     }
-    size_t total = 0;
+    // A node below the root with this many edges or more looks its children below 128 up in a
+    // table of its own instead of searching its edges: such nodes are the few where the words of
+    // a long list part, and the walks that fail mostly fail there.
+    constexpr size_t kDenseEdges = 4;
+    size_t total = 0, dense = 0;
+    for (size_t i = 1; i < nodes.size(); ++i) dense += nodes[i].edges.size() >= kDenseEdges;
     for (const building& b : nodes) total += b.edges.size();
     node* flat = arena.make_array<node>(nodes.size());
     edge* edges = arena.make_array<edge>(total);
+    unsigned* tables = dense ? arena.make_array<unsigned>(dense * 128) : nullptr;
     auto* t = arena.make<literal_trie>();
-    unsigned at = 0;
+    unsigned at = 0, table = 0;
     for (size_t i = 0; i < nodes.size(); ++i) {
         std::vector<edge>& e = nodes[i].edges;
         std::sort(e.begin(), e.end(), [](const edge& x, const edge& y) { return x.c < y.c; });
-        flat[i] = node{at, static_cast<unsigned>(e.size()), nodes[i].alt};
+        flat[i] = node{at, static_cast<unsigned>(e.size()), nodes[i].alt, none};
         std::copy(e.begin(), e.end(), edges + at);
         at += static_cast<unsigned>(e.size());
+        if (i > 0 && e.size() >= kDenseEdges) {
+            flat[i].dense = table;
+            std::fill(tables + table, tables + table + 128, none);
+            for (const edge& x : e)
+                if (static_cast<uint32_t>(x.c) < 128) tables[table + static_cast<uint32_t>(x.c)] = x.child;
+            table += 128;
+        }
     }
+    t->m_dense = tables;
     std::fill(std::begin(t->m_root), std::end(t->m_root), none);
     for (const edge& e : nodes[0].edges)
         if (static_cast<uint32_t>(e.c) < 256) t->m_root[static_cast<uint32_t>(e.c)] = e.child;

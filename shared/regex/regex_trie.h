@@ -35,6 +35,15 @@ public:
     // The most hits one walk can give.
     unsigned max_hits() const { return m_depth + 1; }
 
+    // Whether some alternative matches at p (the text ending at end).
+    template <class It>
+    bool matches_at(It p, It end) const {
+        for (unsigned node = 0;; ++p) {
+            if (m_nodes[node].alt != none) return true;
+            if (p == end || (node = child(node, *p)) == none) return false;
+        }
+    }
+
     // The alternatives that match at p (the text ending at end), in the order they were written;
     // returns how many, out holding at least max_hits() entries.
     template <class It>
@@ -59,7 +68,8 @@ private:
     struct node {
         unsigned first_edge;
         unsigned edges;
-        unsigned alt;  // the first alternative that ends here, or none
+        unsigned alt;    // the first alternative that ends here, or none
+        unsigned dense;  // a node of many edges: where its table of children below 128 starts, or none
     };
     struct edge {
         wchar_t c;
@@ -71,14 +81,18 @@ private:
             const uint32_t u = static_cast<uint32_t>(c);
             if (u < 256) return m_root[u];
         }
-        const edge* b = m_edges + m_nodes[n].first_edge;
-        const edge* e = b + m_nodes[n].edges;
+        const node& at_node = m_nodes[n];
+        if (at_node.dense != none && static_cast<uint32_t>(c) < 128) return m_dense[at_node.dense + static_cast<uint32_t>(c)];
+        const edge* b = m_edges + at_node.first_edge;
+        if (at_node.edges == 1) return b->c == c ? b->child : none;
+        const edge* e = b + at_node.edges;
         const edge* at = std::lower_bound(b, e, c, [](const edge& x, wchar_t y) { return x.c < y; });
         return at != e && at->c == c ? at->child : none;
     }
 
     const node* m_nodes = nullptr;
     const edge* m_edges = nullptr;
+    const unsigned* m_dense = nullptr;
     unsigned m_root[256];  // the root's children for characters below 256
     unsigned m_depth = 0;
 };

@@ -315,7 +315,12 @@ private:
                 if (!this->start_ranges.count && this->start_count > 2) {
                     // many first characters: the pairs themselves are looked for
                     const size_t n = static_cast<size_t>(end - p);
-                    return p + static_cast<std::ptrdiff_t>(this->pairs->find(std::to_address(p), 0, n));
+                    const wchar_t* base = std::to_address(p);
+                    // A pattern that is a list of words matches where one of them does: a pair
+                    // that begins none is passed over without an attempt.
+                    if (const detail::literal_trie* trie = this->root->trie)
+                        return p + static_cast<std::ptrdiff_t>(this->pairs->find_word(base, 0, n, *trie));
+                    return p + static_cast<std::ptrdiff_t>(this->pairs->find(base, 0, n));
                 }
                 for (; (p = skip_to_first(p, end)) != end; ++p)
                     if (this->pairs->candidate(std::to_address(p), last)) return p;

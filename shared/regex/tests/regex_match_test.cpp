@@ -310,7 +310,7 @@ TEST(RegexSearch, ResultsHoldOnlyCapturingGroups) {
 // in written order that lets the rest of the pattern match, with and without case, in every mode.
 TEST(RegexAlternation, WordTrieGivesThePlainAlternationsAnswers) {
     std::mt19937 rng(37);
-    const std::wstring letters = L"abAB\u0105\u0104\u212A";
+    const std::wstring letters = L"abAB\u0105\u0104\u212Axz";  // (x and z: start sets of more than four runs)
     auto word = [&] {
         std::wstring w;
         for (size_t n = 1 + rng() % 4; n > 0; --n) w += letters[rng() % letters.size()];
@@ -319,7 +319,8 @@ TEST(RegexAlternation, WordTrieGivesThePlainAlternationsAnswers) {
     const std::wstring tails[] = {L"", L"b", L"\\b", L"a?b", L"(?=a)", L"$"};
     for (int round = 0; round < 300; ++round) {
         std::vector<std::wstring> words;
-        for (size_t n = 2 + rng() % 6; n > 0; --n) words.push_back(word());
+        // (every other round a long list, whose trie has nodes of many edges)
+        for (size_t n = 2 + rng() % (round % 2 ? 6 : 40); n > 0; --n) words.push_back(word());
         std::wstring alts, plain;
         for (size_t i = 0; i < words.size(); ++i) {
             alts += (i ? L"|" : L"") + words[i];
@@ -328,8 +329,11 @@ TEST(RegexAlternation, WordTrieGivesThePlainAlternationsAnswers) {
         const std::wstring& tail = tails[rng() % std::size(tails)];
         const unsigned flags = rng() % 2 ? unsigned(regex::NOCASE) : 0u;
         std::wstring subject;
-        for (size_t n = rng() % 12; n > 0; --n) subject += rng() % 4 ? word() : L" ";
+        // (every third round a subject long enough for the vector scan of the first two characters)
+        for (size_t n = rng() % (round % 3 ? 12 : 90); n > 0; --n) subject += rng() % 4 ? word() : L" ";
         for (const std::wstring& pat : {alts, L"(" + alts + L")" + tail, L"x|(?:" + alts + L")+" + tail}) {
+            // (over a long list or subject the repeat backtracks beyond the step budget)
+            if ((words.size() > 7 || subject.size() > 48) && pat[0] == L'x') continue;
             std::wstring same = pat;
             same.replace(same.find(alts), alts.size(), plain);
             ASSERT_EQ(run(pat, subject, flags), run(same, subject, flags)) << narrow(pat) << " on " << narrow(subject);
