@@ -216,18 +216,30 @@ private:
         };
         auto* t = m_arena.make<pair_table>();
         if (g0->trie) {
+            t->hold_triples(m_arena.make_array<uint32_t>(pair_table::kTripleWords));  // zeroed
             for (unsigned i = 0; i < g0->nalts; ++i) {
                 const wchar_t* forms = nullptr;
                 const wchar_t* other = nullptr;
                 size_t len = 0;
                 if (!g0->alts[i]->literal_text(forms, other, len) || len == 0) return nullptr;
-                for (const wchar_t a : {forms[0], other ? other[0] : forms[0]}) {
+                auto form = [&](size_t k, int f) { return static_cast<uint32_t>(f && other ? other[k] : forms[k]); };
+                for (int fa = 0; fa < 2; ++fa) {
+                    const uint32_t a = form(0, fa);
                     if (len == 1) {
-                        t->add_single(static_cast<uint32_t>(a));
+                        t->add_single(a);
+                        for (uint32_t b = 0; b < 128; ++b)
+                            for (uint32_t c = 0; c < 128; ++c) t->add_triple(a, b, c);
                         continue;
                     }
-                    for (const wchar_t b : {forms[1], other ? other[1] : forms[1]})
-                        t->add(static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+                    for (int fb = 0; fb < 2; ++fb) {
+                        const uint32_t b = form(1, fb);
+                        t->add(a, b);
+                        for (int fc = 0; fc < 2; ++fc)
+                            if (len == 2)
+                                for (uint32_t c = 0; c < 128; ++c) t->add_triple(a, b, c);
+                            else
+                                t->add_triple(a, b, form(2, fc));
+                    }
                 }
             }
             return t;

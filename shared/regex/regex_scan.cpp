@@ -107,15 +107,22 @@ __attribute__((target("avx2"))) bool scan_pairs_avx2(const uint32_t* bits, const
 
 // As scan_pairs_avx2, but a pair found is taken only where one of the trie's words begins, all
 // the pairs of a step taken from the one step's mask: true with i at the first word.
-__attribute__((target("avx2"))) bool scan_pairs_words_avx2(const uint32_t* bits, const wchar_t* base, size_t& i,
-                                                           size_t last, size_t n, const literal_trie& trie) {
+// With the triples of the words' first three characters (pair_table::triple), the third
+// character is tested too, in the same step, while the triples stay within [0, last + 1].
+__attribute__((target("avx2"))) bool scan_pairs_words_avx2(const uint32_t* bits, const uint32_t* triples,
+                                                           const wchar_t* base, size_t& i, size_t last, size_t n,
+                                                           const literal_trie& trie) {
     const __m256i top = _mm256_set1_epi32(127), low5 = _mm256_set1_epi32(31), one = _mm256_set1_epi32(1);
-    for (; i + 8 <= last; i += 8) {
+    for (; i + 9 <= last; i += 8) {
         const __m256i a = _mm256_min_epu32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i)), top);
         const __m256i b = _mm256_min_epu32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i + 1)), top);
+        const __m256i c = _mm256_min_epu32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i + 2)), top);
         const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(a, 7), b);
         const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(bits), _mm256_srli_epi32(at, 5), 4);
-        const __m256i hit = _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(at, low5)), one);
+        __m256i hit = _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(at, low5)), one);
+        const __m256i h = _mm256_xor_si256(_mm256_xor_si256(_mm256_slli_epi32(a, 9), _mm256_slli_epi32(b, 4)), c);
+        const __m256i third = _mm256_i32gather_epi32(reinterpret_cast<const int*>(triples), _mm256_srli_epi32(h, 5), 4);
+        hit = _mm256_and_si256(hit, _mm256_srlv_epi32(third, _mm256_and_si256(h, low5)));
         for (unsigned m = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(hit, one)))); m;
              m &= m - 1) {
             const size_t k = i + unsigned(__builtin_ctz(m));
@@ -195,7 +202,8 @@ size_t pair_table::find(const wchar_t* base, size_t i, size_t n) const {
 size_t pair_table::find_word(const wchar_t* base, size_t i, size_t n, const literal_trie& words) const {
     if (i >= n) return n;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (has_avx2 && scan_pairs_words_avx2(m_bits, base, i, n - 1, n, words)) return i;
+    // (the last two positions, whose triples would reach past the text, are left to the loop below)
+    if (has_avx2 && m_triples && scan_pairs_words_avx2(m_bits, m_triples, base, i, n - 1, n, words)) return i;
 #endif
     for (; i < n; ++i)
         if (candidate(base + i, base + n) && words.matches_at(base + i, base + n)) return i;

@@ -51,6 +51,16 @@ public:
         for (uint32_t b = 0; b < 128; ++b) add(a, b);
         m_single[clamp(a) >> 5] |= 1u << (clamp(a) & 31);
     }
+    // For a list of words (find_word): the first three characters of each word, hashed into
+    // `bits` (kTripleWords words, zeroed), which the table then holds. A word of one or two
+    // characters is added with every character that can follow it.
+    static constexpr size_t kTripleWords = 65536 / 32;
+    void hold_triples(uint32_t* bits) { m_triples = bits; }
+    void add_triple(uint32_t a, uint32_t b, uint32_t c) {
+        const uint32_t h = triple(a, b, c);
+        m_triples[h >> 5] |= 1u << (h & 31);
+    }
+    static uint32_t triple(uint32_t a, uint32_t b, uint32_t c) { return (clamp(a) << 9) ^ (clamp(b) << 4) ^ clamp(c); }
     // Whether a match can begin at p (p < end).
     bool candidate(const wchar_t* p, const wchar_t* end) const {
         const uint32_t a = clamp(static_cast<uint32_t>(p[0]));
@@ -70,6 +80,7 @@ private:
     static uint32_t clamp(uint32_t c) { return c < 127 ? c : 127; }
     uint32_t m_bits[128 * 128 / 32] = {};
     uint32_t m_single[4] = {};
+    uint32_t* m_triples = nullptr;
 };
 
 // How common a character is in the text of web pages and descriptions: 0 rare to 7 very common.
