@@ -242,7 +242,7 @@ std::wstring PlainTextToHTML(std::wstring_view text) {
   size_t grows = 0;
   for (wchar_t c : text) grows += (c == L'<' || c == L'>' || c == L'\n');
   std::wstring html;
-  ReserveLarge(html, head.size() + text.size() + 3 * grows + tail.size());
+  html.reserve(head.size() + text.size() + 3 * grows + tail.size());  // the result (see ReserveLarge)
   html += head;
   for (wchar_t c : text) {
     switch (c) {

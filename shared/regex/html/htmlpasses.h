@@ -82,8 +82,12 @@ size_t FindNoCase(const std::wstring& s, std::wstring_view lit, size_t from, siz
 size_t RFindNoCase(const std::wstring& s, std::wstring_view lit);
 bool EqualNoCaseAt(const std::wstring& s, size_t at, std::wstring_view lit);  // false past the end
 
-// Makes room for n characters in s. A large buffer is offered to the kernel for huge pages, so
-// that filling it costs a few page faults instead of one for every 4 KB.
+// Makes room for n characters in s, a working buffer kept for the next conversion: a large one
+// is offered to the kernel for huge pages, so that filling it costs a few page faults instead of
+// one for every 4 KB. A result handed to the caller is reserved plainly: it is freed by the
+// caller and its memory is fresh for every page, and fresh huge pages cost more than small ones
+// where freed memory goes back to a virtual machine's host (each is cleared whole, its memory
+// faulted in again on the host: 2-3 times the time of small pages for a 128 MB result).
 void ReserveLarge(std::wstring& s, size_t n);
 
 // Runs a Characters pass over s in place.
@@ -100,7 +104,7 @@ class Rewriter {
     if (into) {
       inPlace_ = false;
       out_.clear();
-      ReserveLarge(out_, s.size());
+      out_.reserve(s.size());  // the result (see ReserveLarge)
     }
   }
   // Replaces s[b, e) by r; b is at or after the end of the previous match.

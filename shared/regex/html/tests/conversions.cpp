@@ -1,7 +1,6 @@
 #include "shared/regex/html/tests/conversions.h"
 
 #include <fstream>
-#include <sstream>
 
 namespace vantor::html::testing {
 
@@ -32,10 +31,14 @@ std::wstring WidenBytes(const std::string& bytes) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  // read whole into a string of its size: no growing copies of a large page
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(size_t(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), std::streamsize(bytes.size()));
+  bytes.resize(size_t(in.gcount()));
+  return bytes;
 }
 
 }  // namespace vantor::html::testing
