@@ -1,5 +1,5 @@
 // Speed of the HTML conversions. Run: build/release/bin/vantor_html_bench [sizes] [shapes] [hostile]
-// (every part when none is named).
+// (every part when none is named), or vantor_html_bench convert MODE FILE (below).
 //
 // sizes: auction descriptions of 10 KB to 30 MB (the corpus's generated pages repeated as one
 //   page), converted to text, without the header and to HTML, beside html2text, w3m -dump and
@@ -17,6 +17,12 @@
 //   1 ms per MB of result, which shows as growth of the conversions whose result is as large as
 //   the page (to HTML, without the header). The passes' own work grows linearly (see the HTML
 //   tests).
+//   (Measured on 128 MB after another process ran: small pages about 0.7 ms per MB, huge pages
+//   0.15-2 ms per MB, cheap only when the process freed them a moment before; a result, freed by
+//   its caller, is therefore reserved without huge-page advice.)
+// convert text|noheader|html FILE [TIMES]: one conversion of a file as a whole process (read,
+//   widened, converted, written in UTF-8 piece by piece), for farm-bench --vs 'w3m -dump -T
+//   text/html FILE'.
 // hostile: pages where every tag or reference candidate fails before one distant closing
 //   character, at 16k, 40k and 160k characters, beside a normal page of the same sizes: how much
 //   the time grows from 16k to 160k, and that growth relative to the normal page's.
