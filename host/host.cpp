@@ -162,8 +162,10 @@ LONG ReserveKeys(const _ConnectionPtr& connection, const wchar_t* table, LONG co
   // locked by the caller's transaction, and a failure here fails that transaction, which is then
   // rolled back whole (keys counted by a failed statement are at most skipped, never given twice).
   // The first keys of a table and an account's keys go the long way below.
-  // The count and the new value are asked for in one text (one round trip to a server).
+  // The count and the new value are asked for in one text (one round trip to a server), without
+  // a savepoint of each statement: their failure is the transaction's.
   if (!accounts && platform::ado::TransactionDepth(connection) > 0) {
+    const platform::ado::WholeTransactionStatements whole(connection);
     _variant_t affected;
     _RecordsetPtr rs = connection->Execute(_bstr_t((update + L"; " + select).c_str()), &affected, adCmdText);
     if (static_cast<LONG>(affected) > 0 && !rs->GetadoEOF())

@@ -114,20 +114,27 @@ _bstr_t Bstr(const CString& text) { return _bstr_t(text.GetString()); }
 // history holds and whatever an engine knows of the tables (a subquery of the customers would be
 // joined as the engine's statistics suggest, even by reading every transaction). A first row is
 // taken of these lookups in the order of the keys (auction, then transaction), so that every
-// engine takes the same one.
-CString BuyersPurchases(LONGLONG buyerId) {
+// engine takes the same one. `storedBuyer`, when given, gets the first of the buyer's customers
+// (by key) of the provider `serviceId`, 0 when none is stored: the customer a purchase is stored
+// for, read with the rest.
+CString BuyersPurchases(LONGLONG buyerId, LONG serviceId = 0, LONG* storedBuyer = nullptr) {
   CString sql;
-  sql.Format(L"SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId=%I64d ORDER BY cs_Id", buyerId);
+  sql.Format(L"SELECT cs_Id, cs_SvcProvId FROM cs__Customer WHERE cs_ExtServiceId=%I64d ORDER BY cs_Id", buyerId);
   CLookup lookup;
   _RecordsetPtr customers = lookup.Open(sql);
+  if (storedBuyer) *storedBuyer = 0;
   // One customer (as a buyer has) is compared with, so that the lookup is one statement whatever
   // the buyer (a compared value is bound, not written into the statement); several are listed;
   // a buyer without a customer has no purchase, which a comparison with NULL says.
   CString ids;
   LONG count = 0;
   if (!lookup.Empty())
-    for (customers->MoveFirst(); !customers->GetadoEOF(); customers->MoveNext(), ++count)
-      ids.AppendFormat(L"%ls%ld", count ? L", " : L"", LongOr(Value(customers, L"cs_Id"), 0));
+    for (customers->MoveFirst(); !customers->GetadoEOF(); customers->MoveNext(), ++count) {
+      const LONG id = LongOr(Value(customers, L"cs_Id"), 0);
+      ids.AppendFormat(L"%ls%ld", count ? L", " : L"", id);
+      if (storedBuyer && *storedBuyer == 0 && LongOr(Value(customers, L"cs_SvcProvId"), 0) == serviceId)
+        *storedBuyer = id;
+    }
   if (count == 0) return L"tr_CustomerId=NULL";
   return count == 1 ? L"tr_CustomerId=" + ids : L"tr_CustomerId IN (" + ids + L")";
 }
@@ -231,19 +238,29 @@ void StoreReceivedCustomer(CReceiveContext& context, const _RecordsetPtr& row, c
     const CString nick = TextOf(Value(row, L"user_name"));
     const LONG userId = LongOr(Value(row, L"user_id"), 0);
     step.Set(kStrReadCustomer, nick, userId);
+    // The provider's customer of the buyer's service id, else the first one of the buyer's nick
+    // (one entered by hand, which the receive then takes over, with a warning): both read in
+    // one lookup, each by its index.
     CString sql;
-    sql.Format(L"SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId=%ld AND cs_SvcProvId=%ld ORDER BY cs_Id", userId,
-               serviceId);
+    sql.Format(L"SELECT cs_Id, cs_ExtServiceId, cs_Name + ' ' + cs_Surname As Name FROM cs__Customer WHERE "
+               L"(cs_ExtServiceId=%ld AND cs_SvcProvId=%ld) OR (cs_Nick='%ls' AND cs_SvcProvId=%ld) ORDER BY cs_Id",
+               userId, serviceId, hxSqlQuote(nick).GetString(), serviceId);
     _RecordsetPtr found = lookup.Open(sql);
+    std::optional<LONG> customerId, byNick;
     CString note;
-    if (lookup.Empty()) {
-      sql.Format(L"SELECT cs_Id, cs_Name + ' ' + cs_Surname As Name FROM cs__Customer WHERE cs_Nick='%ls' AND "
-                 L"cs_SvcProvId=%ld ORDER BY cs_Id",
-                 hxSqlQuote(nick).GetString(), serviceId);
-      found = lookup.Open(sql);
-      // A customer without a surname has no Name (NULL): its previous data then read as empty.
-      if (!lookup.Empty())
-        note = Formatted(kStrManualCustomer, nick.GetString(), TextOf(Value(found, L"Name")).GetString());
+    if (!lookup.Empty()) {
+      for (found->MoveFirst(); !found->GetadoEOF() && !customerId; found->MoveNext()) {
+        const std::optional<LONG> id = AsLong(Value(found, L"cs_Id"));
+        if (AsLong(Value(found, L"cs_ExtServiceId")) == userId) {
+          customerId = id.value_or(0);
+        } else if (!byNick) {
+          byNick = id.value_or(0);
+          // A customer without a surname has no Name (NULL): its previous data then read as empty.
+          note = Formatted(kStrManualCustomer, nick.GetString(), TextOf(Value(found, L"Name")).GetString());
+        }
+      }
+      if (customerId) note.Empty();
+      else customerId = byNick;
     }
     const _variant_t countryId = Value(row, L"country_id");
     if (!IsText(Value(row, L"country_name"), true) && ToLong(countryId)) {
@@ -255,12 +272,11 @@ void StoreReceivedCustomer(CReceiveContext& context, const _RecordsetPtr& row, c
       if (!countries.Empty()) Put(row, L"country_name", Value(country, L"sc_Name"));
     }
     step.Set(kStrSaveCustomer, nick, userId);
-    if (lookup.Empty()) {
+    if (!customerId) {
       Put(row, L"customer_id", _variant_t(SaveCustomer(context, row, serviceId, 0)));
     } else {
-      const LONG customerId = LongOr(Value(found, L"cs_Id"), 0);
-      Put(row, L"customer_id", _variant_t(customerId));
-      SaveCustomer(context, row, serviceId, customerId);
+      Put(row, L"customer_id", _variant_t(*customerId));
+      SaveCustomer(context, row, serviceId, *customerId);
       if (!note.IsEmpty() && log.Started()) log.Warning(note);
     }
   } catch (const _com_error& e) {
@@ -295,6 +311,7 @@ struct PurchaseToStore {
   LONG productId = 0;
   LONG quantity = 0;
   bool remainder = false;
+  LONG customerId = 0;  // the provider's customer of the buyer; 0 when none is stored
 };
 
 // Finds the purchase's auction and the buyer's earlier purchases on it; nothing when the
@@ -303,14 +320,15 @@ std::optional<PurchaseToStore> AnalysePurchase(const Purchase& purchase, const _
                                                CStoreStep& step) {
   purchase.Say(step, kStrFindTransaction);
   CString sql;
+  PurchaseToStore store;
   sql.Format(L"SELECT tr_CustomerId AS cs_Id, tr_Id, au_Id, au_UserId, au_RegId, au_RegSiteId, tr_OrigQuantity, "
              L"au_ProductId FROM au__Auction LEFT JOIN tr__Transaction ON tr_AuctionId=au_Id AND %ls WHERE "
              L"au_Number='%ls' AND au_SvcProvId=%ld ORDER BY au_Id, tr_Id",
-             BuyersPurchases(purchase.userId).GetString(), hxSqlQuote(purchase.number).GetString(), purchase.serviceId);
+             BuyersPurchases(purchase.userId, purchase.serviceId, &store.customerId).GetString(),
+             hxSqlQuote(purchase.number).GetString(), purchase.serviceId);
   CLookup lookup;
   _RecordsetPtr found = lookup.Open(sql);
   purchase.Say(step, kStrAnalyseTransaction);
-  PurchaseToStore store;
   store.quantity = Converted(Value(row, L"quantity"), VT_I4).lVal;
   if (lookup.Empty()) {
     log.Error(purchase.Said(kStrNoAuction));
@@ -331,16 +349,6 @@ std::optional<PurchaseToStore> AnalysePurchase(const Purchase& purchase, const _
   store.remainder = true;
   if (store.quantity <= 0) return std::nullopt;
   return store;
-}
-
-// The id of the provider's customer with the buyer's service id; 0 when none is stored.
-LONG StoredBuyer(const Purchase& purchase) {
-  CString sql;
-  sql.Format(L"SELECT cs_Id FROM cs__Customer WHERE cs_SvcProvId=%ld AND cs_ExtServiceId=%ld ORDER BY cs_Id",
-             purchase.serviceId, purchase.userId);
-  CLookup customers;
-  _RecordsetPtr customer = customers.Open(sql);
-  return customers.Empty() ? 0 : LongOr(Value(customer, L"cs_Id"), 0);
 }
 
 // The delivery options of the purchase's auction, when its object can be created, loaded and
@@ -424,7 +432,7 @@ void StoreReceivedTransaction(CReceiveContext& context, const _RecordsetPtr& row
       call(transaction->PutOriginal(-1));
       call(transaction->PutAuctionOwnerId(store->auctionOwner));
     }
-    const LONG customerId = StoredBuyer(purchase);
+    const LONG customerId = store->customerId;
     if (customerId < 1) {
       CString text;
       text.Format(L"Nie udało się zapisać transakcji do aukcji nr %ls.\r\nNie istnieje klient %ls (%ld)",

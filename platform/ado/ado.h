@@ -844,6 +844,23 @@ class DurableCommits {
  private:
   std::weak_ptr<Database> db_;
 };
+// Statements that belong to the caller's transaction whole, while the object lives: one that
+// fails fails the transaction (the innermost one, a savepoint when transactions nest), which the
+// caller then rolls back, as it does when one of its writes fails. PostgreSQL, which otherwise
+// runs each statement inside a transaction under a savepoint of its own (so that a refused one
+// leaves the transaction going, as on SQL Server), sends no savepoint for them: two statements
+// fewer for the server each. SQLite's statements are left as they are (a refused one undoes only
+// itself there). Scopes nest; a connection that is not an open one of this library is left alone.
+class WholeTransactionStatements {
+ public:
+  explicit WholeTransactionStatements(_Connection* connection);
+  ~WholeTransactionStatements();
+  WholeTransactionStatements(const WholeTransactionStatements&) = delete;
+  WholeTransactionStatements& operator=(const WholeTransactionStatements&) = delete;
+
+ private:
+  std::weak_ptr<Database> db_;
+};
 // Every program that includes this header uses the library, so its classes are registered
 // before main (and the library is never dropped by the linker).
 inline const bool kAdoClassesRegistered = (RegisterAdoClasses(), true);

@@ -315,4 +315,16 @@ DurableCommits::~DurableCommits() {
   }
 }
 
+WholeTransactionStatements::WholeTransactionStatements(_Connection* connection) {
+  ConnectionImpl* impl = ConnectionImpl::From(connection);
+  std::shared_ptr<Database> db = impl ? impl->Db() : nullptr;
+  if (!db) return;
+  db->BeginWholeStatements();
+  db_ = db;
+}
+
+WholeTransactionStatements::~WholeTransactionStatements() {
+  if (std::shared_ptr<Database> db = db_.lock()) db->EndWholeStatements();
+}
+
 }  // namespace platform::ado

@@ -273,6 +273,14 @@ class Database {
   // least one scope asks for them (see DurableCommits in ado.h); begun outside a transaction.
   void BeginDurable();
   void EndDurable();
+  // Statements whose failure fails the transaction they run in, while at least one scope asks
+  // for it (see WholeTransactionStatements in ado.h): an engine that guards each statement inside
+  // a transaction with a savepoint of its own leaves it out for them.
+  void BeginWholeStatements() { ++whole_; }
+  void EndWholeStatements() {
+    if (whole_ > 0) --whole_;
+  }
+  bool WholeStatements() const { return whole_ > 0; }
 
   // The key given to the row inserted last through this connection by an identity column.
   virtual std::int64_t LastInsertRowId() = 0;
@@ -325,6 +333,7 @@ class Database {
   int readGroups_ = 0;     // groups open
   bool groupOpen_ = false;  // the groups' read transaction has begun
   int durable_ = 0;         // scopes asking for durable commits
+  int whole_ = 0;           // scopes whose statements fail their transaction whole
 };
 
 // SQL Server's LIKE: % and _ (also * and ? in recordset filters when `adoWildcards`),

@@ -918,7 +918,7 @@ void PgDatabase::RunStatement(const PgStatement& st, const Bound& given, Stateme
   // Statements that run again and again are prepared once; those that change the schema (and the
   // comments the rewriter adds to a table made) are not.
   const bool cache = !st.changesSchema && st.view.empty() && !StartsWith(st.sql, "COMMENT ON ");
-  const bool protect = origin == StatementOrigin::Command && TransactionDepth() > 0;
+  const bool protect = Guarded(origin);
   // A select that never has a row is described once (until the schema changes).
   const bool empty = cache && !out.hasRows && AlwaysEmptySelect(st.sql);
   const std::string emptyKey = empty ? st.sql + (packRows ? "\1" : "\2") : std::string();
@@ -986,7 +986,7 @@ void PgDatabase::RunText(const PgRewrittenSql& rw, const std::vector<Value>& par
                                  !StartsWith(st.sql, "COMMENT ON ");
                         });
   if (together) {
-    const bool protect = origin == StatementOrigin::Command && TransactionDepth() > 0;
+    const bool protect = Guarded(origin);
     std::vector<Step> steps;
     std::vector<std::size_t> runs;  // the run step of each statement
     steps.reserve(rw.statements.size() * 4);
@@ -1058,7 +1058,7 @@ ExecResult PgDatabase::Execute(std::wstring_view sql, const std::vector<Value>& 
   // A statement whose lifted form the server refuses (a marker it cannot type where the literal
   // was one of its own type, a value beyond the column's type) runs as it was written, now and
   // from then on; inside a transaction only where the refused form was under its own savepoint.
-  const bool canRetry = TransactionDepth() == 0 || origin == StatementOrigin::Command;
+  const bool canRetry = TransactionDepth() == 0 || Guarded(origin);
   try {
     RunText(rw, lifted, origin, packRows, out);
   } catch (const DbException& e) {

@@ -8,7 +8,8 @@
 //
 // Where the engine differs from the SQLite file's in how it works, the callers see the same:
 // - a statement the caller runs inside a transaction runs under a savepoint of its own, so that a
-//   refused statement (a duplicate key, say) leaves the transaction going, as on SQL Server;
+//   refused statement (a duplicate key, say) leaves the transaction going, as on SQL Server
+//   (except where the caller said that its failure fails the transaction: WholeStatements);
 // - an insert into the object lock table never waits for another workstation's uncommitted insert
 //   of the same key: it is refused at once, as a duplicate;
 // - a lock wait ends after the connection's time-out ("Busy Timeout") with DB_E_ABORTLIMITREACHED;
@@ -88,6 +89,11 @@ class PgDatabase final : public Database {
     bool liftsNothing = false;  // a text read through once: no literal of it is lifted
   };
   Rewrite& Rewritten(std::wstring_view sql);
+  // Whether a statement of `origin` runs under a savepoint of its own: a caller's statement
+  // inside a transaction, unless its failure is to fail the transaction (WholeStatements).
+  bool Guarded(StatementOrigin origin) const {
+    return origin == StatementOrigin::Command && TransactionDepth() > 0 && !WholeStatements();
+  }
   // Runs the statements of a rewritten text with the caller's values (`params`).
   void RunText(const PgRewrittenSql& rw, const std::vector<Value>& params, StatementOrigin origin, bool packRows,
                ExecResult& out);
