@@ -68,12 +68,16 @@ TEST_F(CustomerStore, TheCountryNameIsKeptOrLeftEmptyForAnUnknownNumber) {
   EXPECT_EQ(Long(L"SELECT COUNT(*) FROM cs__Customer WHERE cs_ExtServiceId = 2 AND cs_CountryName IS NULL"), 1);
 }
 
+// The customer of the buyer's service id is taken before one of the buyer's nick entered by hand,
+// whichever has the lower key.
 TEST_F(CustomerStore, ABuyerFoundByServiceIdIsUpdatedWithoutANoteAndKeepsItsPhones) {
   Run(L"INSERT INTO cs__Customer (cs_Id, cs_Nick, cs_ExtServiceId, cs_SvcProvId, cs_Phone) VALUES (40, 'stary', 77, 1, '111')");
+  Run(L"INSERT INTO cs__Customer (cs_Id, cs_Name, cs_Nick, cs_SvcProvId) VALUES (30, N'Ręczny', N'NOWY', 1)");
   Run(L"INSERT INTO cs_CustomerPhone (cp_Id, cp_CustomerId, cp_Number) VALUES (1, 40, '222')");
   _RecordsetPtr row = Buyer(77, L"nowy", {{L"phone", _variant_t(L"")}, {L"phone2", _variant_t(L"222")}});
   Store(row);
-  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM cs__Customer"), 1);
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM cs__Customer"), 2);
+  EXPECT_EQ(Long(L"SELECT COUNT(*) FROM cs__Customer WHERE cs_Id = 30 AND cs_ExtServiceId IS NULL AND cs_Name = N'Ręczny'"), 1);
   EXPECT_EQ(String(L"SELECT cs_Nick FROM cs__Customer WHERE cs_Id = 40"), L"nowy");
   // An empty phone leaves the stored one; a second phone already listed is not added again.
   EXPECT_EQ(String(L"SELECT cs_Phone FROM cs__Customer WHERE cs_Id = 40"), L"111");
@@ -229,7 +233,7 @@ TEST_F(TransactionStore, AnUnknownAuctionOrBuyerIsRefusedWithItsLine) {
 
 // An auction number that several auctions share (the site's auctions given to every account) and
 // a buyer stored twice give the rows of the lowest keys, whatever order the rows were written in,
-// on every engine.
+// on every engine; a customer of another provider with the same service id is never the buyer.
 TEST_F(TransactionStore, ANumberSeveralAuctionsShareAndABuyerStoredTwiceTakeTheRowsOfTheLowestKeys) {
   for (const wchar_t* id : {L"15", L"14"})
     Run(std::wstring(L"INSERT INTO au__Auction (au_Id, au_Number, au_Title, au_UserId, au_RegId, au_RegSiteId, "
@@ -237,6 +241,7 @@ TEST_F(TransactionStore, ANumberSeveralAuctionsShareAndABuyerStoredTwiceTakeTheR
   for (const wchar_t* id : {L"41", L"40"})
     Run(std::wstring(L"INSERT INTO cs__Customer (cs_Id, cs_Nick, cs_ExtServiceId, cs_SvcProvId) VALUES (") + id +
         L", N'bliźniak', 702, 1)");
+  Run(L"INSERT INTO cs__Customer (cs_Id, cs_Nick, cs_ExtServiceId, cs_SvcProvId) VALUES (39, N'obcy', 702, 2)");
   Store(Purchase(L"2000", 1, _variant_t(), 702));
   EXPECT_TRUE(context.reported.empty());
   EXPECT_EQ(Long(L"SELECT COUNT(*) FROM tr__Transaction WHERE tr_AuctionId = 14 AND tr_CustomerId = 40"), 1);

@@ -695,6 +695,35 @@ TEST_F(DbTest, ARefusedStatementInsideATransactionLeavesItGoing) {
   EXPECT_EQ(One(L"SELECT COUNT(*) FROM k").i, 3);
 }
 
+// Unless the caller says that its statements' failure is the transaction's (WholeStatements, as
+// the reservation of keys inside a save does): a server then runs them without a savepoint of
+// each, so a refused one fails the transaction there (SQLite undoes only the statement); the
+// caller's rollback of its nested transaction takes back what that did, and the outer one goes on.
+TEST_F(DbTest, AStatementOfTheTransactionWholeFailsItUntilItsRollback) {
+  db_->Execute(L"CREATE TABLE k (n int NOT NULL PRIMARY KEY)");
+  db_->Execute(L"INSERT INTO k (n) VALUES (1)");
+  db_->Begin();
+  db_->Execute(L"INSERT INTO k (n) VALUES (2)");
+  db_->Begin();
+  db_->BeginWholeStatements();
+  db_->Execute(L"INSERT INTO k (n) VALUES (4)");
+  EXPECT_THROW(db_->Execute(L"INSERT INTO k (n) VALUES (1)"), DbException);
+  if (testdb::OnPostgres()) {
+    EXPECT_THROW(db_->Execute(L"SELECT COUNT(*) FROM k"), DbException) << "the transaction did not fail";
+  } else {
+    EXPECT_EQ(One(L"SELECT COUNT(*) FROM k").i, 3);
+  }
+  db_->EndWholeStatements();
+  db_->Rollback();
+  EXPECT_FALSE(db_->WholeStatements());
+  db_->Execute(L"INSERT INTO k (n) VALUES (3)");
+  // Outside the scope a refused statement leaves the transaction going again.
+  EXPECT_THROW(db_->Execute(L"INSERT INTO k (n) VALUES (2)"), DbException);
+  db_->Commit();
+  EXPECT_EQ(One(L"SELECT COUNT(*) FROM k").i, 3);
+  EXPECT_EQ(One(L"SELECT MAX(n) FROM k").i, 3);
+}
+
 // On a server, the object lock's insert is refused at once as a duplicate while another
 // workstation's insert of the same key is not committed yet (SQLite's writers take turns).
 TEST_F(DbTest, TheObjectLocksInsertNeverWaitsForAnotherUncommittedOne) {
