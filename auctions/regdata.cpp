@@ -164,17 +164,18 @@ STDMETHODIMP CCoRegistration::GetCustData(LotrixRegCustData** data) {
 }
 
 STDMETHODIMP CCoRegistration::GetSubData(IUnknown** sites) {
-  AFX_MANAGE_STATE(m_pModuleState);
-  if (!sites) return E_POINTER;
-  *sites = nullptr;
-  try {
-    if (!m_sites) BuildSiteList();
-  } catch (const _com_error&) {
-    // The list could not be built: no list, with the reason as error information.
-    Failed(nullptr);
-    return E_POINTER;
-  }
-  return m_sites->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(sites));
+  return FlgBoundary(nullptr, [&]() -> HRESULT {
+    if (!sites) return E_POINTER;
+    *sites = nullptr;
+    try {
+      if (!m_sites) BuildSiteList();
+    } catch (const _com_error&) {
+      // The list could not be built: no list, with the reason as error information.
+      Failed(nullptr);
+      return E_POINTER;
+    }
+    return m_sites->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(sites));
+  });
 }
 
 STDMETHODIMP CCoRegistration::GetValid(VARIANT_BOOL* valid) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/item.h"
 #include "platform/com/boundary.h"
 
 namespace host {
@@ -328,13 +329,8 @@ void CHostInstance::WriteObject(IFlgDataSetup* object, bool inserting) {
     m_connection->CommitTrans();
     transaction = false;
     if (inserting) Check(object->SetId(_variant_t(mainKey)));
-  } catch (const _com_error&) {
-    if (transaction) {
-      try {
-        m_connection->RollbackTrans();
-      } catch (const _com_error&) {
-      }
-    }
+  } catch (...) {
+    if (transaction) RollBackQuietly(m_connection);
     guard.Failed();
     throw;
   }
@@ -444,11 +440,8 @@ STDMETHODIMP CHostInstance::DeleteObject(IFlgDataSetup* object) {
       }
       DeleteOwnedRows(m_connection, defs[0]->table, id);
       m_connection->CommitTrans();
-    } catch (const _com_error&) {
-      try {
-        m_connection->RollbackTrans();
-      } catch (const _com_error&) {
-      }
+    } catch (...) {
+      RollBackQuietly(m_connection);
       throw;
     }
   });

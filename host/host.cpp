@@ -209,11 +209,11 @@ LONG ReserveKeys(const _ConnectionPtr& connection, const wchar_t* table, LONG co
       connection->CommitTrans();
       return first;
     } catch (const _com_error&) {
-      try {
-        connection->RollbackTrans();
-      } catch (const _com_error&) {
-      }
+      RollBackQuietly(connection);
       if (inserting && attempt == 0) continue;  // another process created the row meanwhile
+      throw;
+    } catch (...) {
+      RollBackQuietly(connection);
       throw;
     }
   }
@@ -396,14 +396,16 @@ class CHostNavigation : public IHxNavigation {
     _variant_t ctx(context);
     wchar_t text[64] = {0};
     StringFromGUID2(view, text, 64);
-    std::wstring line = std::wstring(L"view ") + text;
-    try {
-      line += L" " + std::to_wstring(static_cast<LONG>(ctx));
-    } catch (const _com_error&) {
-      return E_INVALIDARG;
-    }
-    RecordTo(m_record, line);
-    return S_OK;
+    return platform::com::Boundary([&]() -> HRESULT {
+      std::wstring line = std::wstring(L"view ") + text;
+      try {
+        line += L" " + std::to_wstring(static_cast<LONG>(ctx));
+      } catch (const _com_error&) {
+        return E_INVALIDARG;
+      }
+      RecordTo(m_record, line);
+      return S_OK;
+    });
   }
   STDMETHOD(GetActiveView)(IUnknown** view) override {
     if (!view) return E_POINTER;
@@ -540,14 +542,16 @@ STDMETHODIMP CHostInstance::GetObjectByNumber(LONG number, IUnknown** object) {
   if (number == 5000) sql = L"SELECT * FROM kd_DataParams WHERE pd_Id = 1";
   if (number == 5004) sql = L"SELECT * FROM kd_ProgramParams WHERE pa_Id = 1";
   if (!sql) return E_INVALIDARG;
-  _RecordsetPtr rs;
-  HRESULT hr = OpenRS(rs, m_connection, sql, adOpenStatic, adLockReadOnly);
-  if (FAILED(hr)) return hr;
-  try {
-    rs->PutRefActiveConnection(nullptr);
-  } catch (const _com_error&) {
-  }
-  return rs->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(object));
+  return platform::com::Boundary([&]() -> HRESULT {
+    _RecordsetPtr rs;
+    HRESULT hr = OpenRS(rs, m_connection, sql, adOpenStatic, adLockReadOnly);
+    if (FAILED(hr)) return hr;
+    try {
+      rs->PutRefActiveConnection(nullptr);
+    } catch (const _com_error&) {
+    }
+    return rs->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(object));
+  });
 }
 
 STDMETHODIMP CHostInstance::CheckRight(LONG right, LONG) {
@@ -654,7 +658,7 @@ STDMETHODIMP CHostInstance::PutSetting(BSTR section, BSTR key, VARIANT value) {
       m_connection->Execute(_bstr_t(remove), nullptr, kCmdTextNoRecords);
       m_connection->Execute(_bstr_t(insert), nullptr, kCmdTextNoRecords);
       m_connection->CommitTrans();
-    } catch (const _com_error&) {
+    } catch (...) {
       m_connection->RollbackTrans();
       throw;
     }

@@ -57,46 +57,48 @@ STDMETHODIMP CHostImageStore::AddImage(BSTR name, VARIANT image, LONG* id) {
   SafeArrayUnaccessData(data->parray);
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const LONGLONG hash = Fingerprint(begin, size);
-  try {
-    InTransaction(m_connection, [&] {
-      CString sql;
-      sql.Format(L"SELECT im_Id, im_Data FROM kd_Image WHERE im_Hash = %I64d AND im_Size = %ld ORDER BY im_Id", hash,
-                 static_cast<LONG>(size));
-      _RecordsetPtr found;
-      HRESULT opened = OpenRS(found, m_connection, sql, adOpenStatic, adLockReadOnly);
-      platform::com::Check(opened);
-      for (; !found->GetadoEOF(); found->MoveNext()) {
-        if (SameBytes(found->GetFields()->GetItem(_variant_t(L"im_Data"))->GetValue(), begin, size)) {
-          *id = static_cast<LONG>(found->GetFields()->GetItem(_variant_t(L"im_Id"))->GetValue());
-          return;
+  return platform::com::Boundary([&]() -> HRESULT {
+    try {
+      InTransaction(m_connection, [&] {
+        CString sql;
+        sql.Format(L"SELECT im_Id, im_Data FROM kd_Image WHERE im_Hash = %I64d AND im_Size = %ld ORDER BY im_Id", hash,
+                   static_cast<LONG>(size));
+        _RecordsetPtr found;
+        HRESULT opened = OpenRS(found, m_connection, sql, adOpenStatic, adLockReadOnly);
+        platform::com::Check(opened);
+        for (; !found->GetadoEOF(); found->MoveNext()) {
+          if (SameBytes(found->GetFields()->GetItem(_variant_t(L"im_Data"))->GetValue(), begin, size)) {
+            *id = static_cast<LONG>(found->GetFields()->GetItem(_variant_t(L"im_Id"))->GetValue());
+            return;
+          }
         }
-      }
-      _RecordsetPtr rows;
-      opened = OpenRS(rows, m_connection, L"SELECT * FROM kd_Image WHERE 1 = 0", adOpenStatic, adLockBatchOptimistic);
-      platform::com::Check(opened);
-      const LONG key = ReserveKeys(m_connection, L"kd_Image", 1, L"im_Id");
-      rows->AddNew();
-      FieldsPtr f = rows->GetFields();
-      f->GetItem(_variant_t(L"im_Id"))->PutValue(_variant_t(key));
-      CString shown(name ? name : L"");
-      shown.Trim();
-      if (shown.GetLength() > 255) shown = shown.Left(255);
-      f->GetItem(_variant_t(L"im_Name"))->PutValue(shown.IsEmpty() ? NullValue() : _variant_t(shown.GetString()));
-      f->GetItem(_variant_t(L"im_Size"))->PutValue(_variant_t(static_cast<LONG>(size)));
-      f->GetItem(_variant_t(L"im_Hash"))->PutValue(_variant_t(hash));
-      f->GetItem(_variant_t(L"im_Data"))->PutValue(_variant_t(*data));
-      _variant_t now;
-      now.vt = VT_DATE;
-      now.date = KdNow();
-      f->GetItem(_variant_t(L"im_Added"))->PutValue(now);
-      rows->UpdateBatch(adAffectAll);
-      *id = key;
-    });
-    return S_OK;
-  } catch (...) {
-    *id = 0;
-    return platform::com::AnswerCurrentException();
-  }
+        _RecordsetPtr rows;
+        opened = OpenRS(rows, m_connection, L"SELECT * FROM kd_Image WHERE 1 = 0", adOpenStatic, adLockBatchOptimistic);
+        platform::com::Check(opened);
+        const LONG key = ReserveKeys(m_connection, L"kd_Image", 1, L"im_Id");
+        rows->AddNew();
+        FieldsPtr f = rows->GetFields();
+        f->GetItem(_variant_t(L"im_Id"))->PutValue(_variant_t(key));
+        CString shown(name ? name : L"");
+        shown.Trim();
+        if (shown.GetLength() > 255) shown = shown.Left(255);
+        f->GetItem(_variant_t(L"im_Name"))->PutValue(shown.IsEmpty() ? NullValue() : _variant_t(shown.GetString()));
+        f->GetItem(_variant_t(L"im_Size"))->PutValue(_variant_t(static_cast<LONG>(size)));
+        f->GetItem(_variant_t(L"im_Hash"))->PutValue(_variant_t(hash));
+        f->GetItem(_variant_t(L"im_Data"))->PutValue(_variant_t(*data));
+        _variant_t now;
+        now.vt = VT_DATE;
+        now.date = KdNow();
+        f->GetItem(_variant_t(L"im_Added"))->PutValue(now);
+        rows->UpdateBatch(adAffectAll);
+        *id = key;
+      });
+      return S_OK;
+    } catch (...) {
+      *id = 0;
+      throw;
+    }
+  });
 }
 
 // --- the picture repository
@@ -123,54 +125,56 @@ STDMETHODIMP CHostImageRepository::GetPicture(LONG id, BSTR* name, IUnknown** st
   *stream = nullptr;
   *width = *height = *size = 0;
   *found = VARIANT_FALSE;
-  try {
-    CString sql;
-    sql.Format(L"SELECT im_Name, im_Size, im_Data FROM kd_Image WHERE im_Id = %ld", id);
-    _RecordsetPtr rows;
-    HRESULT hr = OpenRS(rows, m_connection, sql, adOpenStatic, adLockReadOnly);
-    if (FAILED(hr)) return hr;
-    if (rows->GetadoEOF()) return S_OK;
-    FieldsPtr f = rows->GetFields();
-    const _variant_t data = f->GetItem(_variant_t(L"im_Data"))->GetValue();
-    if (data.vt != (VT_ARRAY | VT_UI1) || !data.parray || SafeArrayGetDim(data.parray) != 1)
-      return platform::com::ReportError(E_FAIL, L"Obraz w bazie danych nie jest tablicą bajtów.", L"Vantor.Host");
-    const ULONG bytes = data.parray->rgsabound[0].cElements;
-    if (bytes > kMaxImageBytes)
-      return platform::com::ReportError(E_FAIL, L"Obraz w bazie danych jest większy niż 64 MB.", L"Vantor.Host");
-    IStream* raw = nullptr;
-    hr = CreateStreamOnHGlobal(nullptr, TRUE, &raw);
-    if (FAILED(hr) || !raw) return FAILED(hr) ? hr : E_OUTOFMEMORY;
-    IStreamPtr out(raw, false);
-    void* content = nullptr;
-    hr = SafeArrayAccessData(data.parray, &content);
-    if (FAILED(hr)) return hr;
-    ULONG written = 0;
-    hr = bytes ? out->Write(content, bytes, &written) : S_OK;
-    SafeArrayUnaccessData(data.parray);
-    if (FAILED(hr) || written != bytes) return FAILED(hr) ? hr : E_FAIL;
-    LARGE_INTEGER zero{};
-    out->Seek(zero, STREAM_SEEK_SET, nullptr);
-    // The picture's size as its header gives it (0 x 0 for bytes that are no picture).
-    {
-      Gdiplus::Image picture(static_cast<IStream*>(out));
-      if (picture.GetLastStatus() == Gdiplus::Ok) {
-        *width = static_cast<LONG>(picture.GetWidth());
-        *height = static_cast<LONG>(picture.GetHeight());
+  return platform::com::Boundary([&]() -> HRESULT {
+    try {
+      CString sql;
+      sql.Format(L"SELECT im_Name, im_Size, im_Data FROM kd_Image WHERE im_Id = %ld", id);
+      _RecordsetPtr rows;
+      HRESULT hr = OpenRS(rows, m_connection, sql, adOpenStatic, adLockReadOnly);
+      if (FAILED(hr)) return hr;
+      if (rows->GetadoEOF()) return S_OK;
+      FieldsPtr f = rows->GetFields();
+      const _variant_t data = f->GetItem(_variant_t(L"im_Data"))->GetValue();
+      if (data.vt != (VT_ARRAY | VT_UI1) || !data.parray || SafeArrayGetDim(data.parray) != 1)
+        return platform::com::ReportError(E_FAIL, L"Obraz w bazie danych nie jest tablicą bajtów.", L"Vantor.Host");
+      const ULONG bytes = data.parray->rgsabound[0].cElements;
+      if (bytes > kMaxImageBytes)
+        return platform::com::ReportError(E_FAIL, L"Obraz w bazie danych jest większy niż 64 MB.", L"Vantor.Host");
+      IStream* raw = nullptr;
+      hr = CreateStreamOnHGlobal(nullptr, TRUE, &raw);
+      if (FAILED(hr) || !raw) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+      IStreamPtr out(raw, false);
+      void* content = nullptr;
+      hr = SafeArrayAccessData(data.parray, &content);
+      if (FAILED(hr)) return hr;
+      ULONG written = 0;
+      hr = bytes ? out->Write(content, bytes, &written) : S_OK;
+      SafeArrayUnaccessData(data.parray);
+      if (FAILED(hr) || written != bytes) return FAILED(hr) ? hr : E_FAIL;
+      LARGE_INTEGER zero{};
+      out->Seek(zero, STREAM_SEEK_SET, nullptr);
+      // The picture's size as its header gives it (0 x 0 for bytes that are no picture).
+      {
+        Gdiplus::Image picture(static_cast<IStream*>(out));
+        if (picture.GetLastStatus() == Gdiplus::Ok) {
+          *width = static_cast<LONG>(picture.GetWidth());
+          *height = static_cast<LONG>(picture.GetHeight());
+        }
       }
+      out->Seek(zero, STREAM_SEEK_SET, nullptr);
+      const _variant_t shown = f->GetItem(_variant_t(L"im_Name"))->GetValue();
+      *name = SysAllocString(shown.vt == VT_BSTR && shown.bstrVal ? shown.bstrVal : L"");
+      const _variant_t stored = f->GetItem(_variant_t(L"im_Size"))->GetValue();
+      *size = stored.vt == VT_NULL ? static_cast<LONG>(bytes) : static_cast<LONG>(stored);
+      *stream = out.Detach();
+      *found = VARIANT_TRUE;
+      return S_OK;
+    } catch (...) {
+      if (*name) SysFreeString(*name), *name = nullptr;
+      *width = *height = *size = 0;
+      throw;
     }
-    out->Seek(zero, STREAM_SEEK_SET, nullptr);
-    const _variant_t shown = f->GetItem(_variant_t(L"im_Name"))->GetValue();
-    *name = SysAllocString(shown.vt == VT_BSTR && shown.bstrVal ? shown.bstrVal : L"");
-    const _variant_t stored = f->GetItem(_variant_t(L"im_Size"))->GetValue();
-    *size = stored.vt == VT_NULL ? static_cast<LONG>(bytes) : static_cast<LONG>(stored);
-    *stream = out.Detach();
-    *found = VARIANT_TRUE;
-    return S_OK;
-  } catch (...) {
-    if (*name) SysFreeString(*name), *name = nullptr;
-    *width = *height = *size = 0;
-    return platform::com::AnswerCurrentException();
-  }
+  });
 }
 
 STDMETHODIMP CHostImageRepository::BeginTransaction(LONG* state) {

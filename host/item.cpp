@@ -22,12 +22,16 @@ void InTransaction(const _ConnectionPtr& connection, const std::function<void()>
   try {
     work();
     connection->CommitTrans();
-  } catch (const _com_error&) {
-    try {
-      connection->RollbackTrans();
-    } catch (const _com_error&) {
-    }
+  } catch (...) {
+    RollBackQuietly(connection);
     throw;
+  }
+}
+
+void RollBackQuietly(const _ConnectionPtr& connection) noexcept {
+  try {
+    connection->RollbackTrans();
+  } catch (...) {
   }
 }
 

@@ -30,6 +30,9 @@ inline _variant_t NullValue() {
 // Runs `work` in one transaction of `connection` (nested in the caller's when there is one):
 // committed when it returns, rolled back when it raises, and what it raised is raised again.
 void InTransaction(const _ConnectionPtr& connection, const std::function<void()>& work);
+// Rolls back the connection's innermost transaction after a failure, passing over a failure of
+// the rollback itself (the first failure is the one to tell).
+void RollBackQuietly(const _ConnectionPtr& connection) noexcept;
 
 struct ItemClass {
   GUID clsid;

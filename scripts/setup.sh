@@ -13,8 +13,9 @@ declare -A groups=(
          libxml2-dev libxslt1-dev
          libmagick++-dev libjpeg-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-crosextra-carlito"
   # Building and running the tests (scripts/test.sh), on top of "run": the throwaway PostgreSQL
-  # cluster of the tests that run against a shared database.
-  [test]="libgtest-dev libgmock-dev libpcre2-dev postgresql"
+  # cluster of the tests that run against a shared database; Python for the source checks
+  # (scripts/check_boundaries.py).
+  [test]="libgtest-dev libgmock-dev libpcre2-dev postgresql python3"
   # The benchmarks' comparison engines and converters (bench/).
   [bench]="libpcre2-dev libboost-regex-dev libre2-dev html2text w3m lynx"
   # The libFuzzer targets (fuzz/): clang and its runtime.

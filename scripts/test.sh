@@ -18,6 +18,8 @@ for arg in "$@"; do
 done
 scripts/setup.sh run test
 jobs=$(nproc)
+# Before the build: no COM method catches failures outside the error boundary.
+python3 scripts/check_boundaries.py
 
 # The throwaway cluster: initdb into a temporary folder, its socket in that folder (no port is
 # taken, so runs of other users and checkouts do not meet), started by a user other than root

@@ -708,15 +708,17 @@ STDMETHODIMP CHxExtractor::get_ActiveConnection(IDispatch** connection) {
 
 STDMETHODIMP CHxExtractor::putref_ActiveConnection(IDispatch* connection) {
   if (!connection) return E_INVALIDARG;
-  try {
-    m_engine.m_connection = nullptr;
-    _Connection* cn = nullptr;
-    if (SUCCEEDED(connection->QueryInterface(__uuidof(_Connection), reinterpret_cast<void**>(&cn))) && cn)
-      m_engine.m_connection = _ConnectionPtr(cn, false);
-    return S_OK;
-  } catch (const _com_error&) {
-    return E_FAIL;
-  }
+  return platform::com::Boundary([&]() -> HRESULT {
+    try {
+      m_engine.m_connection = nullptr;
+      _Connection* cn = nullptr;
+      if (SUCCEEDED(connection->QueryInterface(__uuidof(_Connection), reinterpret_cast<void**>(&cn))) && cn)
+        m_engine.m_connection = _ConnectionPtr(cn, false);
+      return S_OK;
+    } catch (const _com_error&) {
+      return E_FAIL;
+    }
+  });
 }
 
 STDMETHODIMP CHxExtractor::Init() {
@@ -745,44 +747,46 @@ STDMETHODIMP CHxExtractor::get_XMLDefinition(VARIANT*) { return E_NOTIMPL; }
 STDMETHODIMP CHxExtractor::put_XMLDefinition(VARIANT definition) {
   m_definition = nullptr;
   m_plan = nullptr;
-  try {
-    if (definition.vt == VT_BSTR) {
-      const std::wstring_view text(definition.bstrVal ? definition.bstrVal : L"",
-                                   definition.bstrVal ? SysStringLen(definition.bstrVal) : 0);
-      m_plan = CDOMExtractor::Remembered(text);
-      if (m_plan) return S_OK;
-      IXMLDOMDocumentPtr document;
-      Check(document.CreateInstance(__uuidof(DOMDocument40), nullptr, kAnyContext));
-      document->Putasync(VARIANT_FALSE);
-      if (document->loadXML(definition.bstrVal) != VARIANT_FALSE) {
-        // A text read whole is kept as its plan (a text that cannot be read is read again at
-        // every run, and fails there as it did).
-        try {
-          m_plan = CDOMExtractor::Prepare(document);
-          CDOMExtractor::Remember(text, m_plan);
-          return S_OK;
-        } catch (const _com_error&) {
-          m_plan = nullptr;  // the run reads the document, and fails there
-        } catch (const std::exception&) {
-          m_plan = nullptr;  // out of memory: likewise
+  return platform::com::Boundary([&]() -> HRESULT {
+    try {
+      if (definition.vt == VT_BSTR) {
+        const std::wstring_view text(definition.bstrVal ? definition.bstrVal : L"",
+                                     definition.bstrVal ? SysStringLen(definition.bstrVal) : 0);
+        m_plan = CDOMExtractor::Remembered(text);
+        if (m_plan) return S_OK;
+        IXMLDOMDocumentPtr document;
+        Check(document.CreateInstance(__uuidof(DOMDocument40), nullptr, kAnyContext));
+        document->Putasync(VARIANT_FALSE);
+        if (document->loadXML(definition.bstrVal) != VARIANT_FALSE) {
+          // A text read whole is kept as its plan (a text that cannot be read is read again at
+          // every run, and fails there as it did).
+          try {
+            m_plan = CDOMExtractor::Prepare(document);
+            CDOMExtractor::Remember(text, m_plan);
+            return S_OK;
+          } catch (const _com_error&) {
+            m_plan = nullptr;  // the run reads the document, and fails there
+          } catch (const std::exception&) {
+            m_plan = nullptr;  // out of memory: likewise
+          }
         }
+        m_definition = document;
+        return S_OK;
       }
-      m_definition = document;
-      return S_OK;
+      if (definition.vt == VT_DISPATCH) {
+        if (!definition.pdispVal) return E_INVALIDARG;
+        IXMLDOMDocumentPtr document(definition.pdispVal);
+        if (!document) _com_issue_error(E_NOINTERFACE);
+        m_definition = document;
+        return S_OK;
+      }
+      return E_INVALIDARG;
+    } catch (const _com_error&) {
+      m_definition = nullptr;
+      m_plan = nullptr;
+      return E_FAIL;
     }
-    if (definition.vt == VT_DISPATCH) {
-      if (!definition.pdispVal) return E_INVALIDARG;
-      IXMLDOMDocumentPtr document(definition.pdispVal);
-      if (!document) _com_issue_error(E_NOINTERFACE);
-      m_definition = document;
-      return S_OK;
-    }
-    return E_INVALIDARG;
-  } catch (const _com_error&) {
-    m_definition = nullptr;
-    m_plan = nullptr;
-    return E_FAIL;
-  }
+  });
 }
 
 STDMETHODIMP CHxExtractor::GetData(hxWsResultType type, VARIANT* result) { return _GetData(type, result, true); }
@@ -804,12 +808,14 @@ STDMETHODIMP CHxExtractor::put_CreateLog(short on) {
 
 STDMETHODIMP CHxExtractor::SaveLog(const wchar_t* path) {
   if (!m_engine.m_createLog) return S_FALSE;
-  try {
-    m_engine.LogStream()->SaveToFile(_bstr_t(path ? path : L""), adSaveCreateOverWrite);
-    return S_OK;
-  } catch (const _com_error&) {
-    return E_FAIL;
-  }
+  return platform::com::Boundary([&]() -> HRESULT {
+    try {
+      m_engine.LogStream()->SaveToFile(_bstr_t(path ? path : L""), adSaveCreateOverWrite);
+      return S_OK;
+    } catch (const _com_error&) {
+      return E_FAIL;
+    }
+  });
 }
 
 HRESULT CHxExtractor::_GetData(hxWsResultType type, VARIANT* result, bool run) {

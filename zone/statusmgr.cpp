@@ -404,41 +404,43 @@ STDMETHODIMP CCoStatusMgr::ForceSendAll(LONG lRegId, LONG* lForcedCount) {
       Quietly([&] { Call(progress, &IHxProgress::Hide); });
     }
   };
-  try {
-    SetHostState(0);
-    progress = HostFace<IHxProgress>();
-    CTransactionList list;
-    SelectTransactionsToSend(list, lRegId, false);
-    if (list.IsEmpty()) {
+  return platform::com::Boundary([&]() -> HRESULT {
+    try {
+      SetHostState(0);
+      progress = HostFace<IHxProgress>();
+      CTransactionList list;
+      SelectTransactionsToSend(list, lRegId, false);
+      if (list.IsEmpty()) {
+        *lForcedCount = 0;
+        end();
+        return S_OK;
+      }
+      Call(progress, &IHxProgress::Open);
+      opened = true;
+      Call(progress, &IHxProgress::SetText, _bstr_t(L"Aktualizowanie transakcji").GetBSTR(), LONG{0});
+      Call(progress, &IHxProgress::SetMode, _variant_t(L""), LONG{0}, static_cast<LONG>(list.GetCount()));
+      // The count is of the transactions marked.
       *lForcedCount = 0;
+      for (LONG id : list) {
+        try {
+          IFlgItemPtr item = CHxObjTools::Fetch(__uuidof(HxTransaction), id, CHxObjTools::omEdit);
+          jobs::Ptr<IHxTransaction> transaction = jobs::Face<IHxTransaction>(item);
+          Call(transaction, &IHxTransaction::PutStatusDataModified, static_cast<VARIANT_BOOL>(VARIANT_TRUE));
+          Call(transaction, &IHxTransaction::PutStatusSendState, LONG{0});
+          CHxObjTools::Save(item);
+          Call(progress, &IHxProgress::Step, LONG{-1});
+          ++*lForcedCount;
+        } catch (const _com_error&) {
+          // That transaction stays as it was; the others go on.
+        }
+      }
       end();
       return S_OK;
+    } catch (...) {
+      end();
+      throw;
     }
-    Call(progress, &IHxProgress::Open);
-    opened = true;
-    Call(progress, &IHxProgress::SetText, _bstr_t(L"Aktualizowanie transakcji").GetBSTR(), LONG{0});
-    Call(progress, &IHxProgress::SetMode, _variant_t(L""), LONG{0}, static_cast<LONG>(list.GetCount()));
-    // The count is of the transactions marked.
-    *lForcedCount = 0;
-    for (LONG id : list) {
-      try {
-        IFlgItemPtr item = CHxObjTools::Fetch(__uuidof(HxTransaction), id, CHxObjTools::omEdit);
-        jobs::Ptr<IHxTransaction> transaction = jobs::Face<IHxTransaction>(item);
-        Call(transaction, &IHxTransaction::PutStatusDataModified, static_cast<VARIANT_BOOL>(VARIANT_TRUE));
-        Call(transaction, &IHxTransaction::PutStatusSendState, LONG{0});
-        CHxObjTools::Save(item);
-        Call(progress, &IHxProgress::Step, LONG{-1});
-        ++*lForcedCount;
-      } catch (const _com_error&) {
-        // That transaction stays as it was; the others go on.
-      }
-    }
-    end();
-    return S_OK;
-  } catch (...) {
-    end();
-    return platform::com::AnswerCurrentException();
-  }
+  });
 }
 
 HRESULT CreateStatusMgr(IUnknown* outer, REFIID riid, void** ppv) {
