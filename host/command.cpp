@@ -105,7 +105,7 @@ std::wstring Count(unsigned long long n, const wchar_t* one, const wchar_t* few,
   return std::to_wstring(n) + L" " + noun;
 }
 
-bool ParseNumber(const std::string& text, long& value, long lowest) {
+bool ParseNumber(const std::string& text, LONG& value, LONG lowest) {
   if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return false;
   long long number = 0;
   for (const char c : text) {
@@ -113,7 +113,7 @@ bool ParseNumber(const std::string& text, long& value, long lowest) {
     number = number * 10 + (c - '0');
   }
   if (number < lowest || number > 0x7fffffff) return false;
-  value = static_cast<long>(number);
+  value = static_cast<LONG>(number);
   return true;
 }
 

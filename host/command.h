@@ -70,9 +70,9 @@ std::wstring Widen(const std::string& text);
 // A command-line word that is a number from `lowest` to 2^31 - 1 in plain decimal digits (no
 // sign, space or leading zero); false for any other word. Every number on the command line (ids,
 // kinds, sizes) is read by it.
-bool ParseNumber(const std::string& text, long& value, long lowest);
+bool ParseNumber(const std::string& text, LONG& value, LONG lowest);
 // A command-line word that is a number from 1 to 2^31 - 1; false for any other word.
-inline bool ParsePositive(const std::string& text, long& value) { return ParseNumber(text, value, 1); }
+inline bool ParsePositive(const std::string& text, LONG& value) { return ParseNumber(text, value, 1); }
 // Whether a command-line word is written as a negative number ("-1"): a value, not an option.
 bool IsNegativeNumber(const std::string& text);
 

@@ -149,7 +149,7 @@ struct Invocation {
   std::wstring path;
   std::string registry;  // empty: the default file
   std::string caFile;
-  long account = 0;
+  LONG account = 0;
   const host::Command* command = nullptr;
   std::vector<std::string> args;
   bool readOnly = false;
@@ -341,7 +341,7 @@ Early OpenHost(const Invocation& call, std::unique_ptr<host::Host>& h) {
 
 // Selects the account `--account` names in the host, as its list would; an account the database
 // does not hold is refused (exit 2).
-Early SelectAccount(host::Host& h, long account) {
+Early SelectAccount(host::Host& h, LONG account) {
   if (account <= 0) return std::nullopt;
   CString sql;
   sql.Format(L"SELECT reg_Id FROM reg__Registration WHERE reg_Id = %ld", static_cast<LONG>(account));

@@ -14,6 +14,7 @@
 #include "auctions/dberror.h"
 #include "auctions/sync/storetools.h"
 #include "platform/com/boundary.h"
+#include "platform/strings/format.h"
 
 namespace lotrix {
 
@@ -24,11 +25,7 @@ namespace {
   platform::com::RaiseWithThreadInfo(ReportErrorText(CLSID_CoAuctServMgr, __uuidof(IAuctServMgr), E_FAIL, text.c_str()));
 }
 
-std::wstring Format(const wchar_t* format, auto... args) {
-  wchar_t buffer[512];
-  std::swprintf(buffer, std::size(buffer), format, args...);
-  return buffer;
-}
+using platform::FormatW;
 
 // The fields of a recordset by name, looked up once.
 class Fields {
@@ -73,8 +70,8 @@ void RequireUniqueKeys(const _RecordsetPtr& rs, std::initializer_list<const wcha
       key.push_back(Long(v));
     }
     if (!seen.insert(key).second)
-      Refuse(key.size() == 1 ? Format(repeated, static_cast<long>(key[0]))
-                             : Format(repeated, static_cast<long>(key[0]), static_cast<long>(key[1])));
+      Refuse(key.size() == 1 ? FormatW(repeated, static_cast<LONG>(key[0]))
+                             : FormatW(repeated, static_cast<LONG>(key[0]), static_cast<LONG>(key[1])));
   }
   rs->MoveFirst();
 }
@@ -157,9 +154,9 @@ bool CategoryProgress::Due(LONG percent) {
 LONG ComposeDictionaryId(LONG provider, LONG siteNumber, LONG counter) {
   const std::int64_t id = static_cast<std::int64_t>(provider) * 100000000 + std::int64_t{siteNumber} * 100000 + counter;
   if (provider < 0 || siteNumber < 0 || siteNumber > 999 || counter < 0 || counter > 99999 || id > 2147483647)
-    Refuse(Format(L"Numer nowej pozycji słownika serwisu nie mieści się w zakresie (dostawca %ld, serwis %ld, "
+    Refuse(FormatW(L"Numer nowej pozycji słownika serwisu nie mieści się w zakresie (dostawca %ld, serwis %ld, "
                   L"pozycja %ld).",
-                  static_cast<long>(provider), static_cast<long>(siteNumber), static_cast<long>(counter)));
+                  static_cast<LONG>(provider), static_cast<LONG>(siteNumber), static_cast<LONG>(counter)));
   return static_cast<LONG>(id);
 }
 
@@ -218,7 +215,7 @@ void StoreCategories(IUnknown* dataObject, _Recordset* categories, CategoryProgr
   RequireUniqueKeys(container, {L"id"}, L"Dane serwisu zawierają kategorię bez numeru.",
                     L"Dane serwisu zawierają kategorię %ld więcej niż raz.");
   // The site's categories, or the account's: the others of data set 1 stay as they are.
-  Filter(stored, regId ? Format(L"cat_RegId=%ld", static_cast<long>(regId)) : std::wstring(L"cat_RegId=NULL"));
+  Filter(stored, regId ? FormatW(L"cat_RegId=%ld", static_cast<LONG>(regId)) : std::wstring(L"cat_RegId=NULL"));
   Filter(container, L"");
   const LONG total = stored->GetRecordCount() + container->GetRecordCount();
   CategoryMerge merge(stored, container);
@@ -352,10 +349,10 @@ class FieldMerge {
 
   // The dictionary values of field `fieldId` (its service id `itemId`); false when cancelled.
   bool StoreValues(LONG fieldId, LONG itemId) {
-    Filter(m_values, Format(L"csd_CatSpecId=%ld", static_cast<long>(fieldId)));
+    Filter(m_values, FormatW(L"csd_CatSpecId=%ld", static_cast<LONG>(fieldId)));
     while (!m_values->GetadoEOF()) {
       Filter(m_dictionary,
-             Equals(L"ident", m_v[L"csd_Ident"]->GetValue()) + Format(L" AND field_id=%ld", static_cast<long>(itemId)));
+             Equals(L"ident", m_v[L"csd_Ident"]->GetValue()) + FormatW(L" AND field_id=%ld", static_cast<LONG>(itemId)));
       if (m_dictionary->GetadoEOF()) {
         m_values->Delete(adAffectCurrent);
       } else {
@@ -365,14 +362,14 @@ class FieldMerge {
       m_values->MoveNext();
       if (IsSyncTerminated()) return false;
     }
-    Filter(m_dictionary, Format(L"internal_id=NULL AND field_id=%ld", static_cast<long>(itemId)));
+    Filter(m_dictionary, FormatW(L"internal_id=NULL AND field_id=%ld", static_cast<LONG>(itemId)));
     if (!m_dictionary->GetadoEOF()) {
       // One reservation for the call: every row left in the container may still be new.
       LONG left = 0;
       if (m_valueIds.Spent()) {
         Filter(m_dictionary, L"internal_id=NULL");
         left = m_dictionary->GetRecordCount();
-        Filter(m_dictionary, Format(L"internal_id=NULL AND field_id=%ld", static_cast<long>(itemId)));
+        Filter(m_dictionary, FormatW(L"internal_id=NULL AND field_id=%ld", static_cast<LONG>(itemId)));
       }
       while (!m_dictionary->GetadoEOF()) {
         m_values->AddNew();
@@ -475,9 +472,7 @@ void StoreSiteDictionary(LONG kind, IUnknown* siteObject, _Recordset* dictionary
   // The counter goes on from the last five digits of the largest id stored.
   LONG counter = 1;
   if (any) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%09ld", static_cast<long>(largest));
-    const std::string text = digits;
+    const std::string text = platform::FormatA("%09ld", largest);
     counter = std::stol(text.substr(text.size() - 5)) + 1;
   }
   while (!container->GetadoEOF()) {

@@ -463,7 +463,7 @@ void CCoAuctServMgr::UpdateAccountParams(IFlgItem* site, IAuctionSiteAccount* co
     CString sql;
     sql.Format(L"SELECT rs_RegId AS reg_id, reg_Username as name FROM reg_Site INNER JOIN reg__Registration ON "
                L"rs_RegId=reg_Id WHERE rs_SiteId=%ld %ls",
-               static_cast<long>(Converted(siteId, VT_I4).lVal), onlyShops ? L"AND reg_HasShop=1" : L"");
+               Converted(siteId, VT_I4).lVal, onlyShops ? L"AND reg_HasShop=1" : L"");
     accounts = ReadRows(sql);
   } catch (const _com_error& e) {
     if (log.Started()) log.Error(Res(kStrAccountsFailed) + ErrorText(*this, e));

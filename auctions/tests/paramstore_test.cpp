@@ -254,6 +254,10 @@ TEST_F(ParamStoreTest, IdsThatBreakTheirLayoutOrALongAreRefusedAndNothingIsStore
   std::wstring why;
   EXPECT_EQ(Raised([] { lotrix::ComposeDictionaryId(1, 1, 100000); }, &why), E_FAIL);
   EXPECT_NE(why.find(L"nie mieści się"), std::wstring::npos) << platform::utf8::FromWide(why);
+  // The refusal names the numbers whole, also at the ends of their 32-bit range.
+  EXPECT_EQ(Raised([] { lotrix::ComposeDictionaryId(2147483647, -2147483647 - 1, 100000); }, &why), E_FAIL);
+  EXPECT_EQ(why, L"Numer nowej pozycji słownika serwisu nie mieści się w zakresie (dostawca 2147483647, serwis "
+                 L"-2147483648, pozycja 100000).");
   // A site of provider 22: its first new row cannot be numbered, so the kind stores nothing.
   Run(L"UPDATE st__Site SET st_SvcProvId = 22 WHERE st_Id = 10");
   _RecordsetPtr d = CreateFieldDictContainer();

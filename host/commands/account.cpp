@@ -117,7 +117,7 @@ void Sites(LotrixRegistration* account, std::wostringstream& out) {
   }
 }
 
-int Show(host::CommandContext& context, long id) {
+int Show(host::CommandContext& context, LONG id) {
   IUnknownPtr object = host::LoadObject(context.host, L"Vantor.CoRegistration", static_cast<LONG>(id));
   if (!object) {
     host::Write(stderr, L"vantor: nie ma konta o numerze " + std::to_wstring(id) + L"\n");
@@ -176,7 +176,7 @@ Words Parse(const std::vector<std::string>& args) {
     else if (a == "--site" && value) {
       const std::wstring site = host::Widen(args[++i]);
       const size_t colon = site.find(L':');
-      long number = 0;
+      LONG number = 0;
       if (colon == std::wstring::npos || colon + 1 >= site.size() ||
           !host::ParsePositive(platform::utf8::FromWide(site.substr(0, colon)), number)) {
         w.error = L"--site wymaga postaci NUMER:NAZWA: " + site;
@@ -275,7 +275,7 @@ int List(host::CommandContext&) {
 }
 
 int Add(host::CommandContext&, Words w) {
-  long provider = 0;
+  LONG provider = 0;
   if (w.words.size() != 2 || !host::ParsePositive(w.words[1], provider))
     return Usage(L"account add wymaga numeru serwisu (dostawcy)");
   if (const int refused = ReadPassword(w)) return refused;
@@ -331,13 +331,13 @@ void TellRecords(host::CommandContext& context, LONG id) {
                           L"account deactivate " + std::to_wstring(id) + L"\n");
 }
 
-bool Exists(host::CommandContext& context, long id) {
+bool Exists(host::CommandContext& context, LONG id) {
   return host::LoadObject(context.host, L"Vantor.CoRegistration", static_cast<LONG>(id)) != nullptr;
 }
 
 int Change(host::CommandContext& context, const Words& w) {
   const std::string& verb = w.words[0];
-  long id = 0;
+  LONG id = 0;
   if (w.words.size() != 2 || !host::ParsePositive(w.words[1], id))
     return Usage(L"account " + host::Widen(verb) + L" wymaga numeru konta (liczby dodatniej)");
   if (!Exists(context, id)) {
@@ -372,7 +372,7 @@ int Change(host::CommandContext& context, const Words& w) {
 // The seller-zone settings through the settings dialog: the server's settings are read into it,
 // shown, changed by --set and saved with OK (without --set the dialog is cancelled).
 int Zone(host::CommandContext& context, const Words& w) {
-  long id = 0;
+  LONG id = 0;
   if (w.words.size() != 2 || !host::ParsePositive(w.words[1], id))
     return Usage(L"account zone wymaga numeru konta (liczby dodatniej)");
   struct Control {
@@ -449,7 +449,7 @@ int Account(host::CommandContext& context) {
   if (verb == "delete" || verb == "activate" || verb == "deactivate") return Change(context, w);
   if (verb == "zone") return Zone(context, w);
   if (!w.serviceHost.empty()) return Usage(L"--host należy do account zone");
-  long id = 0;
+  LONG id = 0;
   if (w.words.size() != 1 || !host::ParsePositive(verb, id))
     return Usage(L"polecenie account wymaga numeru konta (liczby dodatniej)");
   return Show(context, id);

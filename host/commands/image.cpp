@@ -104,7 +104,7 @@ int ReadPicture(const std::string& path, const std::wstring& file, std::string& 
 
 // Why a picture was not fitted: it does not decode, it does not encode as JPEG, or even the
 // lowest quality is over the limit.
-std::wstring WhyNotFitted(const IStreamPtr& source, const std::wstring& file, long maxBytes) {
+std::wstring WhyNotFitted(const IStreamPtr& source, const std::wstring& file, LONG maxBytes) {
   LARGE_INTEGER zero{};
   source->Seek(zero, STREAM_SEEK_SET, nullptr);
   Gdiplus::Image decoded(static_cast<IStream*>(source));
@@ -131,7 +131,7 @@ std::wstring WhyNotFitted(const IStreamPtr& source, const std::wstring& file, lo
 int FitImage(host::CommandContext& context) {
   const wchar_t* usage = L"vantor: użycie: vantor fit-image PLIK MAKS_BAJTÓW WYNIK [--max-side N] [--exact]\n";
   std::vector<std::string> words;
-  long maxSide = 0;
+  LONG maxSide = 0;
   bool resize = false, exact = false;
   for (size_t i = 0; i < context.args.size(); ++i) {
     const std::string& a = context.args[i];
@@ -148,7 +148,7 @@ int FitImage(host::CommandContext& context) {
       words.push_back(a);
     }
   }
-  long maxBytes = 0;
+  LONG maxBytes = 0;
   if (words.size() != 3) {
     host::Write(stderr, usage);
     return 2;

@@ -18,7 +18,7 @@ int Locks(host::CommandContext& context) {
                             L"ORDER BY obtype, obid, obextra");
   host::Check(hr);
   std::wostringstream rows;
-  long count = 0;
+  LONG count = 0;
   for (; !rs->GetadoEOF(); rs->MoveNext(), ++count) {
     FieldsPtr fields = rs->GetFields();
     rows << L"  " << std::left << std::setw(12) << Text(fields->GetItem(_variant_t(LONG{0}))->GetValue())

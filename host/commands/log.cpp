@@ -18,7 +18,7 @@ int Log(host::CommandContext& context) {
     host::Write(stdout, out.str());
     return 0;
   }
-  long job = 0;
+  LONG job = 0;
   if (!host::ParsePositive(context.args[0], job)) {
     host::Write(stderr, L"vantor: numer zadania musi być liczbą dodatnią\n");
     return 2;

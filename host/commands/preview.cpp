@@ -10,7 +10,7 @@
 namespace {
 
 int Preview(host::CommandContext& context) {
-  long object = 0, record = 0;
+  LONG object = 0, record = 0;
   if (context.args.size() < 2 || !host::ParsePositive(context.args[0], object) ||
       !host::ParsePositive(context.args[1], record)) {
     host::Write(stderr, L"vantor: użycie: vantor preview OBIEKT REKORD [PLIK.html] (numery: liczby dodatnie)\n");

@@ -34,7 +34,7 @@ void Rows(const _RecordsetPtr& rs, std::wostringstream& out) {
 
 int Site(host::CommandContext& context) {
   const auto& args = context.args;
-  long id = 0, kind = 0, ident = 0, account = 0;
+  LONG id = 0, kind = 0, ident = 0, account = 0;
   const bool parsed = args.size() >= 2 && host::ParsePositive(args[0], id) && host::ParseNumber(args[1], kind, 0) &&
                       (args.size() < 3 || host::ParseNumber(args[2], ident, 0)) &&
                       (args.size() < 4 || host::ParsePositive(args[3], account));

@@ -194,7 +194,7 @@ int Send(host::CommandContext& context) {
       choice.again = true;
       continue;
     }
-    long id = 0;
+    LONG id = 0;
     const bool auction = word == "--auction";
     if ((auction || word == "--comment") && i + 1 < context.args.size() && host::ParsePositive(context.args[i + 1], id)) {
       (auction ? choice.auctions : choice.comments).push_back(static_cast<LONG>(id));

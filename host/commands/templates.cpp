@@ -144,8 +144,8 @@ int List(host::CommandContext& context) {
 }
 
 int PrintList(host::CommandContext& context) {
-  long site = 0;
-  long account = 0;
+  LONG site = 0;
+  LONG account = 0;
   if (context.args.size() < 2 || context.args.size() > 3 || !host::ParsePositive(context.args[1], site) ||
       (context.args.size() == 3 && !host::ParsePositive(context.args[2], account))) {
     host::Write(stderr, L"vantor: użycie: vantor templates print SERWIS [KONTO]\n");

@@ -25,7 +25,7 @@ int UnlockSync(host::CommandContext& context) {
   CString where;
   where.Format(L"obtype = %ld AND workstation = '%ls'", host::kSyncLockType, hxSqlQuote(workstation.c_str()).GetString());
   std::wostringstream out;
-  long count = 0;
+  LONG count = 0;
   host::InTransaction(cn, [&] {
     _RecordsetPtr rs;
     host::Check(OpenRS(rs, cn, L"SELECT obid, obextra, workstation, username FROM kd_blokada WHERE " + where +
@@ -91,7 +91,7 @@ int Unlock(host::CommandContext& context) {
     if (yes || no) return Refuse(L"--yes i --no odpowiadają na pytanie o jedną blokadę (vantor unlock TYP ID)");
     return UnlockSync(context);
   }
-  long type = 0, id = 0, extra = 0;
+  LONG type = 0, id = 0, extra = 0;
   if (words.size() < 2 || !host::ParseNumber(words[0], type, 0) || !host::ParseNumber(words[1], id, 0) ||
       (words.size() == 3 && !host::ParseNumber(words[2], extra, 0)))
     return Refuse(L"polecenie unlock wymaga typu i numeru obiektu, a po nich numeru dodatkowego (liczb od 0), "

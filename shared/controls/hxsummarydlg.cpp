@@ -17,7 +17,7 @@ const FlgColumnInfo kSummaryColumns[3] = {
 };
 
 // A text cut to `size` characters.
-_variant_t CutTo(const wchar_t* text, long size) {
+_variant_t CutTo(const wchar_t* text, LONG size) {
   CString value = text ? text : L"";
   if (value.GetLength() > size) value = value.Left(static_cast<int>(size));
   return _variant_t(value.GetString());

@@ -75,8 +75,8 @@ class CHxSimpleSummaryDlg : public CHxSummaryDlg {
   // The icon set, else IDI_INFORMATION when ok and IDI_HAND otherwise.
   LPCWSTR Icon() override;
 
-  static constexpr long kObjectSize = 100;
-  static constexpr long kResultSize = 200;
+  static constexpr LONG kObjectSize = 100;
+  static constexpr LONG kResultSize = 200;
 
  private:
   void CopyColumns();

@@ -177,7 +177,7 @@ bool ParseUrl(const char* endpoint, Url& url) {
   url.port = url.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
   if (!portText.empty()) {
     char* end = nullptr;
-    long p = std::strtol(portText.c_str(), &end, 10);
+    const long long p = std::strtoll(portText.c_str(), &end, 10);
     if (*end || p <= 0 || p > 65535) return false;
     url.port = static_cast<int>(p);
   }

@@ -1,5 +1,6 @@
 #include "zone/protocol/transport_policy.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -57,7 +58,7 @@ void TransportPolicy::SetCallback(ResolveSendErrorCallback callback) {
 SendResult TransportPolicy::Send(const char* data, size_t count) {
   errorNumber_ = 0;
   lastResolved_ = 0;
-  Log("wininet %p: fsend, data len = %lu bytes\n", context_, static_cast<unsigned long>(count));
+  Log("wininet %p: fsend, data len = %zu bytes\n", context_, count);
   if (!exchange_) return SendResult::Eof;
   try {
     buffer_.append(data, count);
@@ -134,7 +135,7 @@ SendResult TransportPolicy::AfterSend(int& counter, bool& again) {
   }
   std::string headers;
   if (Logging() && exchange_->QueryRawHeaders(headers)) Log("wininet %p: header:\n%s\n", context_, headers.c_str());
-  Log("wininet %p: fsend, HTTP status code = %lu\n", context_, static_cast<unsigned long>(status));
+  Log("wininet %p: fsend, HTTP status code = %" PRIu32 "\n", context_, static_cast<std::uint32_t>(status));
   if (status != HTTP_STATUS_DENIED && status != HTTP_STATUS_PROXY_AUTH_REQ) return SendResult::Ok;
 
   Log("wininet %p: fsend, user authenication required\n", context_);
@@ -172,7 +173,7 @@ size_t TransportPolicy::Receive(char* buffer, size_t capacity) {
   if (failure_ != ReceiveFailure::None) return 0;
   errorNumber_ = 0;
   lastResolved_ = 0;
-  Log("wininet %p: frecv, available buffer len = %lu\n", context_, static_cast<unsigned long>(capacity));
+  Log("wininet %p: frecv, available buffer len = %zu\n", context_, capacity);
   if (exchange_ && !answerStarted_) {
     answerStarted_ = true;
     uint64_t announced = 0;
@@ -189,8 +190,8 @@ size_t TransportPolicy::Receive(char* buffer, size_t capacity) {
       DWORD error = exchange_->LastError();
       errorNumber_ = error;
       lastResolved_ = error;
-      Log("wininet %p: frecv, error %d (%s) in InternetReadFile, received %lu bytes\n", context_,
-          static_cast<int>(error), Text(error).c_str(), static_cast<unsigned long>(got));
+      Log("wininet %p: frecv, error %d (%s) in InternetReadFile, received %zu bytes\n", context_,
+          static_cast<int>(error), Text(error).c_str(), got);
       return Fail(ReceiveFailure::Transport);
     }
     if (got == 0) {
@@ -205,7 +206,7 @@ size_t TransportPolicy::Receive(char* buffer, size_t capacity) {
       return Fail(ReceiveFailure::TooLarge);
     }
   }
-  Log("wininet %p: recv, received %lu bytes\n", context_, static_cast<unsigned long>(total));
+  Log("wininet %p: recv, received %zu bytes\n", context_, total);
   return total;
 }
 
