@@ -420,6 +420,7 @@ namespace {
 
 void Database::Begin(bool deferred) {
   CloseReadGroup();
+  if (depth_ == 0) ++holdSpan_;
   Control(depth_ == 0 ? std::string(BeginStatement(deferred)) : "SAVEPOINT vx_" + std::to_string(depth_));
   ++depth_;
   const char* durable = depth_ == 1 && durable_ > 0 ? DurableTransactionStatement() : nullptr;
@@ -442,6 +443,7 @@ void Database::Commit() {
 void Database::Rollback() {
   if (depth_ == 0) NoTransaction();
   --depth_;
+  ++holdSpan_;
   if (depth_ == 0) {
     Control("ROLLBACK");
   } else {
@@ -471,6 +473,7 @@ void Database::BeforeGroupedStatement(bool reads) {
   if (!reads) {
     CloseReadGroup();
   } else if (!groupOpen_ && readGroups_ > 0 && depth_ == 0) {
+    ++holdSpan_;
     Control(BeginStatement(true));
     groupOpen_ = true;
   }

@@ -317,6 +317,12 @@ class Database {
   // The statement that makes the outermost transaction just begun commit durably, for an engine
   // whose setting can belong to a transaction (PostgreSQL's SET LOCAL); null for none.
   virtual const char* DurableTransactionStatement() const { return nullptr; }
+  // The stretch of the connection's work over which what its statements took from the database
+  // stays held: the locks on the tables read (so no other connection changes their columns) and
+  // the snapshot read. It moves on at each outermost transaction's beginning (and the read
+  // group's) and at each rollback, so a value read in one stretch is known to hold while the
+  // number is unchanged and a transaction is open. Never 0.
+  std::uint64_t HoldSpan() const { return holdSpan_; }
   // Called by an engine that groups reads before it runs a statement: `reads` when the statement
   // only reads and answers rows.
   void BeforeStatement(bool reads) {
@@ -334,6 +340,7 @@ class Database {
   bool groupOpen_ = false;  // the groups' read transaction has begun
   int durable_ = 0;         // scopes asking for durable commits
   int whole_ = 0;           // scopes whose statements fail their transaction whole
+  std::uint64_t holdSpan_ = 1;
 };
 
 // SQL Server's LIKE: % and _ (also * and ? in recordset filters when `adoWildcards`),

@@ -8,7 +8,11 @@ namespace platform::ado {
 
 class FieldImpl final : public ComObject<::Field> {
  public:
-  FieldImpl(std::shared_ptr<RecordsetCore> core, int index) : core_(std::move(core)), index_(index) {}
+  // A field made while the recordset is open belongs to those rows: once the recordset is closed
+  // (or opened again on other rows) it raises the closed-object error rather than follow its
+  // position into another result. One made for the fields appended before Open follows them.
+  FieldImpl(std::shared_ptr<RecordsetCore> core, int index)
+      : core_(std::move(core)), index_(index), opening_(core_->IsOpen() ? core_->Opening() : 0) {}
 
   STDMETHODIMP get_Properties(::Properties** out) override {
     return AdoBoundary(__uuidof(::Field), nullptr, [&]() -> HRESULT {
@@ -44,7 +48,7 @@ class FieldImpl final : public ComObject<::Field> {
   STDMETHODIMP get_ActualSize(ADO_LONGPTR* out) override {
     return AdoBoundary(__uuidof(::Field), nullptr, [&]() -> HRESULT {
       if (!out) return E_POINTER;
-      const Cell& v = core_->Open().Get(index_);
+      const Cell& v = Core().Open().Get(index_);
       const FieldDef& f = Def();
       if (v.IsNull() || v.IsEmpty()) *out = 0;
       else if (v.kind == VKind::Text) *out = static_cast<LONG>(v.s.size() * ((f.type == adWChar || f.type == adVarWChar || f.type == adLongVarWChar || f.type == adBSTR) ? 2 : 1));
@@ -83,13 +87,13 @@ class FieldImpl final : public ComObject<::Field> {
     return AdoBoundaryWith(__uuidof(::Field), [this] { return core_->Conn(); }, [&]() -> HRESULT {
       if (!out) return E_POINTER;
       out->vt = VT_EMPTY;
-      ToVariant(core_->Open().Get(index_), out);
+      ToVariant(Core().Open().Get(index_), out);
       return S_OK;
     });
   }
   STDMETHODIMP put_Value(VARIANT v) override {
     return AdoBoundaryWith(__uuidof(::Field), [this] { return core_->Conn(); }, [&]() -> HRESULT {
-      core_->Open().Put(index_, FromVariant(v));
+      Core().Open().Put(index_, FromVariant(v));
       return S_OK;
     });
   }
@@ -110,8 +114,8 @@ class FieldImpl final : public ComObject<::Field> {
     });
   }
   STDMETHODIMP raw_AppendChunk(VARIANT data) override {
-    return AdoBoundary(__uuidof(::Field), core_->Conn(), [&]() -> HRESULT {
-      Rowset& rs = core_->Open();
+    return AdoBoundary(__uuidof(::Field), Core().Conn(), [&]() -> HRESULT {
+      Rowset& rs = Core().Open();
       Cell cur = rs.Get(index_);
       Cell add = FromVariant(data);
       if (KindOfType(Def().type) == VKind::Bytes) {
@@ -125,7 +129,7 @@ class FieldImpl final : public ComObject<::Field> {
   STDMETHODIMP raw_GetChunk(LONG length, VARIANT* out) override {
     return AdoBoundary(__uuidof(::Field), nullptr, [&]() -> HRESULT {
       if (!out) return E_POINTER;
-      const Cell& v = core_->Open().Get(index_);
+      const Cell& v = Core().Open().Get(index_);
       Cell part = v;
       if (v.kind == VKind::Bytes) part = Cell::Blob(v.Bytes().substr(0, static_cast<std::size_t>(std::max(0, length))));
       if (v.kind == VKind::Text) part = Cell::Text(v.s.substr(0, static_cast<std::size_t>(std::max(0, length))));
@@ -136,7 +140,7 @@ class FieldImpl final : public ComObject<::Field> {
   STDMETHODIMP get_OriginalValue(VARIANT* out) override {
     return AdoBoundary(__uuidof(::Field), nullptr, [&]() -> HRESULT {
       if (!out) return E_POINTER;
-      *out = ToVariant(core_->Open().Original(index_)).Detach();
+      *out = ToVariant(Core().Open().Original(index_)).Detach();
       return S_OK;
     });
   }
@@ -146,28 +150,33 @@ class FieldImpl final : public ComObject<::Field> {
   }
   STDMETHODIMP put_Type(DataTypeEnum t) override {
     return AdoBoundary(__uuidof(::Field), nullptr, [&]() -> HRESULT {
-      core_->PendingDef(index_).type = t;
+      Core().PendingDef(index_).type = t;
       return S_OK;
     });
   }
   STDMETHODIMP put_DefinedSize(ADO_LONGPTR l) override {
     return AdoBoundary(__uuidof(::Field), nullptr, [&]() -> HRESULT {
-      core_->PendingDef(index_).size = l;
+      Core().PendingDef(index_).size = l;
       return S_OK;
     });
   }
   STDMETHODIMP put_Attributes(LONG l) override {
     return AdoBoundary(__uuidof(::Field), nullptr, [&]() -> HRESULT {
-      core_->PendingDef(index_).attributes = l;
+      Core().PendingDef(index_).attributes = l;
       return S_OK;
     });
   }
   STDMETHODIMP get_Status(LONG* out) override { return PutOut(out, LONG{0}); }
 
  private:
-  const FieldDef& Def() const { return core_->Def(index_); }
+  RecordsetCore& Core() const {
+    if (opening_ != 0 && opening_ != core_->Opening()) [[unlikely]] Closed();
+    return *core_;
+  }
+  const FieldDef& Def() const { return Core().Def(index_); }
   std::shared_ptr<RecordsetCore> core_;
   int index_;
+  std::uint64_t opening_;  // the rows' opening it was made for (RecordsetCore::Opening); 0 for none
 };
 
 class FieldsImpl final : public ComObject<::Fields> {

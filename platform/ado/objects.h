@@ -71,11 +71,17 @@ class ConnectionImpl final : public ComObject<::_Connection> {
 class RecordsetCore : public std::enable_shared_from_this<RecordsetCore> {
  public:
   ~RecordsetCore();
-  std::shared_ptr<Rowset> rowset;
+  std::shared_ptr<Rowset> rowset;  // set only through SetRowset
   std::vector<FieldDef> pending;
   _ConnectionPtr conn;
 
   bool IsOpen() const { return rowset != nullptr; }
+  // Opens the recordset on `rows`, or closes it (null): each opening has a number of its own.
+  void SetRowset(std::shared_ptr<Rowset> rows) {
+    rowset = std::move(rows);
+    ++opening_;
+  }
+  std::uint64_t Opening() const { return opening_; }
   Rowset& Open() {
     if (!rowset) [[unlikely]] Closed();
     return *rowset;
@@ -95,6 +101,7 @@ class RecordsetCore : public std::enable_shared_from_this<RecordsetCore> {
 
  private:
   std::vector<::Field*> fieldObjects_;
+  std::uint64_t opening_ = 1;
 };
 
 class RecordsetImpl final : public ComObject<::_Recordset> {

@@ -919,15 +919,18 @@ void PgDatabase::RunStatement(const PgStatement& st, const Bound& given, Stateme
   // comments the rewriter adds to a table made) are not.
   const bool cache = !st.changesSchema && st.view.empty() && !StartsWith(st.sql, "COMMENT ON ");
   const bool protect = Guarded(origin);
-  // A select that never has a row is described once (until the schema changes).
-  const bool empty = cache && !out.hasRows && AlwaysEmptySelect(st.sql);
+  // A select that never has a row, run inside a transaction, is answered from its first result
+  // while that transaction lasts: its tables stay locked against another connection's change of
+  // their columns (taken by the first run, given back only when the transaction ends or that
+  // part of it is rolled back), and this connection's own changes empty the cache.
+  const bool empty = cache && !out.hasRows && TransactionDepth() > 0 && AlwaysEmptySelect(st.sql);
   const std::string emptyKey = empty ? st.sql + (packRows ? "\1" : "\2") : std::string();
   if (empty) {
     auto known = emptySelects_.find(emptyKey);
-    if (known != emptySelects_.end()) {
+    if (known != emptySelects_.end() && known->second.span == HoldSpan()) {
       out.hasRows = true;
-      out.result.columns = known->second.first;
-      out.result.isPacked = known->second.second;
+      out.result.columns = known->second.columns;
+      out.result.isPacked = known->second.packed;
       return;
     }
   }
@@ -946,7 +949,7 @@ void PgDatabase::RunStatement(const PgStatement& st, const Bound& given, Stateme
   ReadResult(r.res.get(), &st, out, packRows);
   if (empty && out.hasRows && out.result.RowCount() == 0) {
     if (emptySelects_.size() >= 256) emptySelects_.clear();
-    emptySelects_[emptyKey] = {out.result.columns, out.result.isPacked};
+    emptySelects_[emptyKey] = {out.result.columns, out.result.isPacked, HoldSpan()};
   }
   if (st.changesSchema) SchemaChanged();
   if (!st.view.empty()) NameViewColumns(st);

@@ -171,8 +171,14 @@ class PgDatabase final : public Database {
   std::unordered_map<std::wstring, std::vector<ColumnType>> expressionTypes_;
   std::unordered_map<std::string, Described> described_;  // by statement, until the schema changes
   // The results of selects that never have a row ("... WHERE 1 = 0"), by statement (and whether
-  // packed rows were asked for): their columns, and whether the rows came packed.
-  std::unordered_map<std::string, std::pair<Columns, bool>> emptySelects_;
+  // packed rows were asked for), read inside a transaction: their columns, whether the rows came
+  // packed, and the hold span (Database::HoldSpan) they were read in.
+  struct EmptySelect {
+    Columns columns;
+    bool packed = false;
+    std::uint64_t span = 0;
+  };
+  std::unordered_map<std::string, EmptySelect> emptySelects_;
   // BEGIN and SAVEPOINT statements not sent yet: they go with the next statement.
   std::vector<std::string> waiting_;
   std::string skipRelease_;  // a savepoint never sent and rolled back: its release is not sent either

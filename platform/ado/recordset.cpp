@@ -71,7 +71,7 @@ void RecordsetCore::ResetFieldObjects() {
 // closes or goes away.
 void RecordsetCore::Shutdown() {
   ResetFieldObjects();
-  rowset.reset();
+  SetRowset(nullptr);
   conn = nullptr;
 }
 
@@ -87,7 +87,7 @@ void RecordsetImpl::Attach(std::shared_ptr<Rowset> rs, ConnectionImpl* conn, std
   core_->ResetFieldObjects();
   rs->lock = mode;
   rs->db = conn ? conn->Db() : nullptr;
-  core_->rowset = std::move(rs);
+  core_->SetRowset(std::move(rs));
   core_->conn = conn ? conn->Interface() : nullptr;
   source_ = std::move(source);
   if (mode == LockMode::ReadOnly) lockType_ = adLockReadOnly;
@@ -338,7 +338,7 @@ STDMETHODIMP RecordsetImpl::raw_Close() {
   return AdoBoundary(__uuidof(::_Recordset), nullptr, [&]() -> HRESULT {
     if (!core_->IsOpen()) Closed();
     core_->ResetFieldObjects();
-    core_->rowset.reset();
+    core_->SetRowset(nullptr);
     core_->pending.clear();
     filter_ = _variant_t();
     return S_OK;
@@ -488,7 +488,7 @@ STDMETHODIMP RecordsetImpl::raw_Open(VARIANT source, VARIANT activeConnection, C
       core_->pending.clear();
       rs->lock = ModeOf(lockType_, true);
       core_->ResetFieldObjects();
-      core_->rowset = std::move(rs);
+      core_->SetRowset(std::move(rs));
       if (lockType_ == adLockUnspecified) lockType_ = adLockBatchOptimistic;
       cursorType_ = adOpenStatic;
       return S_OK;
@@ -620,7 +620,7 @@ STDMETHODIMP RecordsetImpl::raw_Clone(LockTypeEnum lock, ::_Recordset** out) {
     LockMode mode = lock == adLockUnspecified ? rs.lock : ModeOf(lock, false);
     auto* copy = new RecordsetImpl();
     _RecordsetPtr holder(copy->Interface(), false);
-    copy->core_->rowset = rs.Clone(mode);
+    copy->core_->SetRowset(rs.Clone(mode));
     copy->core_->conn = core_->conn;
     copy->lockType_ = lock == adLockUnspecified ? lockType_ : lock;
     copy->cursorType_ = cursorType_;

@@ -729,6 +729,8 @@ void SqliteDatabase::RunStatement(sqlite3_stmt* stmt, ExecResult& out, Statement
       described = &fresh;
     }
   }
+  // The snapshot it was read in, while this stays open: the schema cannot change under it.
+  if (described != &fresh) described->heldSpan = sqlite3_txn_state(db_, "main") >= SQLITE_TXN_READ ? HoldSpan() : 0;
   out.result.rows.clear();
   out.result.packed.Clear();
   // Columns without a declared type take their type from all their values: those rows are
@@ -776,11 +778,13 @@ ExecResult SqliteDatabase::Execute(std::wstring_view sql, const std::vector<Valu
     return out;
   }
   CheckParameterCount(rw.paramCount, given);
-  // An empty select described before by this connection, the schema unchanged since: its
-  // columns without a visit to the database (a change of another process's schema shows at the
-  // statement that writes the new rows).
+  // An empty select that ran before in the read transaction still open: its columns without a
+  // visit to the database. No other connection's change of the schema reaches that transaction's
+  // snapshot, and this connection's own changes are counted. Outside a transaction the select
+  // runs, and SQLite's check of the schema's version prepares it again after any change.
   const Described& memo = cached.described;
-  if (cached.alwaysEmpty && memo.reprepares >= 0 && memo.schemaChanges == schemaChanges_) {
+  if (cached.alwaysEmpty && memo.reprepares >= 0 && memo.schemaChanges == schemaChanges_ &&
+      memo.heldSpan == HoldSpan() && sqlite3_txn_state(db_, "main") >= SQLITE_TXN_READ) {
     FinishResult(memo.cols, memo.textFromValues, packRows, out);
     return out;
   }

@@ -54,6 +54,9 @@ class SqliteDatabase final : public Database {
     std::vector<bool> textFromValues;
     int reprepares = -1;
     std::uint64_t schemaChanges = 0;  // the connection's count when it was described
+    // The hold span (Database::HoldSpan) of the last run that ended inside a read transaction,
+    // whose snapshot no other connection's change of the schema reaches; 0 for none.
+    std::uint64_t heldSpan = 0;
   };
   struct Cached {
     RewrittenSql rw;
@@ -63,7 +66,8 @@ class SqliteDatabase final : public Database {
     std::vector<sqlite3_stmt*> more;
     Described described;
     // A select of columns whose condition is the constant false ("WHERE 1 = 0", how an empty
-    // recordset to add rows to is opened): once described, answered without running it.
+    // recordset to add rows to is opened): once described, answered without running it while
+    // the read transaction it last ran in lasts.
     bool alwaysEmpty = false;
     bool liftsNothing = false;  // its text, run without values, was read and has no literal to lift
     std::uint64_t used = 0;  // when it was used last (the connection's count of statements)

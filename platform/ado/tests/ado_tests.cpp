@@ -682,6 +682,36 @@ TEST_F(AdoTest, FieldDescriptionsAndProperties) {
   EXPECT_EQ(HrOf([&] { title->Type = adInteger; }), adErrObjectOpen);
 }
 
+// A field object held past its recordset's Close belongs to the rows it was taken from: it raises
+// the closed-object error, also once the recordset is open again on another result, rather than
+// read another column at its position. Fields taken after the reopening read the new result.
+TEST_F(AdoTest, AFieldHeldPastItsRecordsetsCloseRaisesTheClosedObjectError) {
+  auto text = [](const _variant_t& v) { return std::wstring(static_cast<const wchar_t*>(_bstr_t(v))); };
+  _RecordsetPtr rs = OpenClient(L"SELECT au_Number, au_Title FROM au__Auction ORDER BY au_Number");
+  FieldPtr number = rs->Fields->Item[0L];
+  EXPECT_EQ(text(number->Value), L"A1");
+  struct Use {
+    const char* what;
+    std::function<void()> use;
+  };
+  const Use kUses[] = {
+      {"Value", [&] { number->GetValue(); }},
+      {"Name", [&] { number->GetName(); }},
+      {"Type", [&] { number->GetType(); }},
+      {"ActualSize", [&] { number->GetActualSize(); }},
+      {"put Value", [&] { number->PutValue(_variant_t(L"X9")); }},
+      {"OriginalValue", [&] { number->GetOriginalValue(); }},
+  };
+  rs->Close();
+  for (const Use& u : kUses) EXPECT_EQ(HrOf(u.use), adErrObjectClosed) << u.what << " after Close";
+  rs->Open(L"SELECT au_Title, au_Number FROM au__Auction ORDER BY au_Number DESC", vtMissing, adOpenStatic,
+           adLockBatchOptimistic, adCmdText);
+  for (const Use& u : kUses) EXPECT_EQ(HrOf(u.use), adErrObjectClosed) << u.what << " after the reopening";
+  EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(_bstr_t(rs->Fields->Item[0L]->Name))), L"au_Title");
+  EXPECT_EQ(text(rs->Fields->Item[1L]->Value), L"A3");
+  EXPECT_EQ(rs->EditMode, adEditNone);  // the put through the old field changed nothing
+}
+
 TEST(AdoStream, LinesPositionsAndCopies) {
   _StreamPtr s(__uuidof(Stream));
   s->Open(vtMissing, adModeUnknown, adOpenStreamUnspecified, L"", L"");

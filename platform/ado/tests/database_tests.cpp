@@ -491,6 +491,35 @@ TEST_F(DbTest, AnEmptySelectFollowsTheSchema) {
   EXPECT_EQ(names(), after);
   EXPECT_TRUE(db_->Execute(L"SELECT * FROM item WHERE 1 = 0").result.rows.empty());
   EXPECT_EQ(db_->Execute(L"SELECT COUNT(*) FROM item WHERE 1 = 0").result.rows.size(), 1u);
+
+  // Another connection adds a column, then drops it: outside a transaction and in one begun
+  // after the change, the select gives the columns as they are now.
+  auto other = Database::Open(db_->Path());
+  std::vector<std::wstring> byOther = after;
+  byOther.push_back(L"other");
+  struct Step {
+    const wchar_t* change;  // by the other connection
+    const std::vector<std::wstring>& columns;
+  };
+  const Step kSteps[] = {{L"ALTER TABLE item ADD other int NULL", byOther},
+                         {L"ALTER TABLE item DROP COLUMN other", after},
+                         {L"ALTER TABLE item ADD other int NULL", byOther}};
+  for (const Step& step : kSteps) {
+    other->Execute(step.change);
+    EXPECT_EQ(names(), step.columns) << ToUtf8(step.change);
+    db_->Begin();
+    EXPECT_EQ(names(), step.columns) << ToUtf8(step.change) << " (in a transaction)";
+    EXPECT_EQ(names(), step.columns) << ToUtf8(step.change) << " (again in it)";
+    db_->Commit();
+  }
+  // A transaction that reads the select, rolled back, and the column dropped after it.
+  db_->Begin();
+  EXPECT_EQ(names(), byOther);
+  db_->Rollback();
+  other->Execute(L"ALTER TABLE item DROP COLUMN other");
+  db_->Begin(true);
+  EXPECT_EQ(names(), after);
+  db_->Commit();
 }
 
 TEST_F(DbTest, DateAndNameColumnsKeepDigitTextsAsTexts) {
