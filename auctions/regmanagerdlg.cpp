@@ -1,6 +1,7 @@
 // Grid caption language support and the account list dialog.
 #include "auctions/regmanagerdlg.h"
 
+#include "auctions/resourceids.h"
 #include "framework/controls.h"
 #include "framework/messages.h"
 #include "platform/com/boundary.h"
@@ -46,14 +47,12 @@ constexpr UINT kLinkDeactivate = 139;
 constexpr UINT kLinkZone = 140;
 constexpr UINT kHelpButton = 57670;
 constexpr UINT kEditCommand = 13328;
-constexpr UINT kIcon = 128;
 
 constexpr UINT kDeleteQuestion = 106;
 constexpr UINT kDeleteCaption = 107;
 constexpr UINT kDeleteFailed = 108;
 constexpr UINT kActivateQuestion = 114;
 constexpr UINT kDeactivateQuestion = 115;
-constexpr UINT kErrorCaption = 187;
 constexpr UINT kErrorText = 194;
 
 constexpr wchar_t kCheckStyle[] = L"cx=15\ncy=15\nval=0\n1";
@@ -84,7 +83,7 @@ _RecordsetPtr RegList(IRegManager* manager) {
 CRegManagerDlg::CRegManagerDlg(IRegManager* manager, CWnd* parent) : CFlgDialog(kIddRegManager, parent), m_manager(manager) {
   SetWindowColorControl(kBand, true);
   SetHelpTopic(L"okno_konta_serwisow_aukcyjnych");
-  m_icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kIcon));
+  m_icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kIconLotrix));
 }
 
 CRegManagerDlg::~CRegManagerDlg() {
@@ -287,7 +286,7 @@ void CRegManagerDlg::ActivateAccount(bool activate) {
     if (description.IsEmpty()) description = hxSystemMessage(e.Error());
     CString text;
     text.Format(CHxResString(kErrorText), static_cast<const wchar_t*>(description));
-    ShowMessage(CHxResString(kErrorCaption), text);
+    ShowMessage(CHxResString(kStrErrorCaption), text);
   }
   UpdateEnabling();
 }

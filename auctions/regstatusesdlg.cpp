@@ -3,6 +3,7 @@
 
 #include "auctions/flgobject.h"
 #include "auctions/regmanagerdlg.h"
+#include "auctions/resourceids.h"
 #include "framework/controls.h"
 #include "framework/messages.h"
 #include "platform/com/boundary.h"
@@ -36,7 +37,6 @@ constexpr UINT kPageError = 500;
 constexpr int kCardLimit = 500;
 constexpr int kWwwLimit = 255;
 
-constexpr UINT kErrorCaption = 187;
 constexpr UINT kBadAddress = 205;
 constexpr UINT kSaving = 206;
 constexpr UINT kReading = 207;
@@ -198,7 +198,7 @@ void CRegStatusesDlg::ShowError(HRESULT hr) {
   CString description;
   if (std::optional<CString> taken = hx::TakeErrorDescription()) description = *taken;
   if (description.IsEmpty()) description = hxSystemMessage(hr);
-  ShowMessage(CHxResString(kErrorCaption), description);
+  ShowMessage(CHxResString(kStrErrorCaption), description);
 }
 
 void CRegStatusesDlg::LoadFromServer() {

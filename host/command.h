@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/locks.h"
 #include "platform/ado/ado.h"
 #include "platform/com/boundary.h"
 #include "platform/com/com.h"
@@ -104,11 +105,11 @@ struct LockHolder {
 inline constexpr HRESULT kLockRefused = static_cast<HRESULT>(0x80040F19u);
 // The locks that the system's requests take: the synchronisations' (object type 726), and an
 // account's while it is opened for editing (its type, its id, 0).
-inline constexpr LONG kSyncLockType = 726;
-inline constexpr LockKey kReceiveLock{726, 11, 0};
-inline constexpr LockKey kParamsLock{726, 10, 0};
-inline constexpr LockKey kSendLock{726, 12, 0};
-inline constexpr LockKey kZoneSyncLock{726, 1, 0};
+using zephra::kSyncLockType;
+inline constexpr LockKey kReceiveLock{kSyncLockType, zephra::kSyncLockReceive, 0};
+inline constexpr LockKey kParamsLock{kSyncLockType, zephra::kSyncLockParams, 0};
+inline constexpr LockKey kSendLock{kSyncLockType, zephra::kSyncLockSend, 0};
+inline constexpr LockKey kZoneSyncLock{kSyncLockType, zephra::kSyncLockZone, 0};
 inline constexpr LONG kAccountObjectType = 701;
 // The holder of the lock `key`, read back from its row; none when no row holds the key.
 std::optional<LockHolder> FindLockHolder(const _ConnectionPtr& connection, const LockKey& key);

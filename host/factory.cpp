@@ -286,8 +286,8 @@ LONG ResolveKeys(const _ConnectionPtr& connection, const std::vector<const FlgDa
 void DeleteOwnedRows(const _ConnectionPtr& connection, const wchar_t* table, LONG id) {
   if (_wcsicmp(table, L"reg__Registration") != 0 || id <= 0 || id > kHighestAccountId) return;
   CString sql;
-  sql.Format(L"DELETE FROM kd_UserRight WHERE ur_Right >= %ld AND ur_Right <= %ld", AccountRightNumber(id, 0),
-             AccountRightNumber(id, 0xFFFF));
+  sql.Format(L"DELETE FROM kd_UserRight WHERE ur_Right >= %ld AND ur_Right <= %ld", AccountRight(id, 0),
+             AccountRight(id, 0xFFFF));
   connection->Execute(_bstr_t(sql), nullptr, kCmdTextNoRecords);
 }
 

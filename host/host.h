@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/comobject.h"
+#include "framework/rights.h"
 #include "framework/zephra.h"
 
 namespace host {
@@ -307,15 +308,10 @@ HBITMAP LoadSkinStrip(LONG image);
 constexpr COLORREF kSkinTabFace = RGB(214, 223, 247);
 constexpr COLORREF kSkinTabLine = RGB(122, 150, 223);
 
-// The highest account (reg__Registration) id: an account's rights hold its id in 16 bits, and
-// ReserveKeys refuses higher ones with an error.
-inline constexpr LONG kHighestAccountId = 0xFFFF;
-
-// The number of an account's right in kd_UserRight: the account's id in the upper 16 bits, the
-// kind (1 receive, 2 send auctions, 3 send comments) in the lower ones.
-inline LONG AccountRightNumber(LONG account, LONG kind) {
-  return static_cast<LONG>((static_cast<ULONG>(account) << 16) | (static_cast<ULONG>(kind) & 0xFFFFu));
-}
+// The highest account (reg__Registration) id, which ReserveKeys refuses to pass with an error, and
+// the numbers of an account's rights: framework/rights.h.
+using zephra::AccountRight;
+using zephra::kHighestAccountId;
 
 // Reserves `count` consecutive keys of `table` from the key table; safe between processes. A
 // table met for the first time starts at 1, or after the largest `keyColumn` value it holds.

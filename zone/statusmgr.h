@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/locks.h"
 #include "framework/zephra.h"
 #include "platform/com/server.h"
 #include "platform/strings/oledatetime.h"
@@ -24,9 +25,9 @@ namespace vorlen {
 inline constexpr wchar_t kLogLevelSection[] = L"Test";
 inline constexpr wchar_t kLogLevelKey[] = L"StrefaVantorLogLevel";
 
-// The lock of the seller-zone synchronisation: object type 726, object 1, extra 0.
-inline constexpr LONG kSyncLockType = 726;
-inline constexpr LONG kSyncLockObject = 1;
+// The lock of the seller-zone synchronisation (framework/locks.h).
+using zephra::kSyncLockType;
+inline constexpr LONG kSyncLockObject = zephra::kSyncLockZone;
 // The code of a refused object lock and of a cancel by the user.
 inline constexpr HRESULT kLockRefused = static_cast<HRESULT>(0x80040F19u);
 inline constexpr HRESULT kCancelled = static_cast<HRESULT>(0x800445A1u);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "auctions/modulestate.h"
+#include "auctions/resourceids.h"
 #include "auctions/sync/receivestores.h"
 #include "auctions/sync/syncparamsdlg.h"
 #include "framework/messages.h"
@@ -23,7 +24,6 @@ namespace {
 // Texts of the manager (Lotrix's string table).
 constexpr UINT kUnspecifiedError = 123;
 constexpr UINT kErrorCode = 124;
-constexpr UINT kLastOperationFailed = 125;
 constexpr UINT kDemoSkipped = 173;
 constexpr UINT kNoSiteInfo = 174;
 constexpr UINT kAccountNotLoaded = 175;
@@ -111,10 +111,6 @@ bool DatabaseLost() {
 }
 
 }  // namespace
-
-LONG AccountRight(LONG accountId, LONG kind) {
-  return static_cast<LONG>((static_cast<ULONG>(accountId) << 16) | (static_cast<ULONG>(kind) & 0xFFFFu));
-}
 
 // ---------------------------------------------------------------------------------------------
 // IdQueue
@@ -742,7 +738,7 @@ void CCoAuctServMgr::WalkAccounts(WalkMode mode) {
       ProcessAccountSite(mode, connector, rs);
     }
   } catch (const _com_error& e) {
-    const CString text = ReportStepError(e, CHxResString(kLastOperationFailed).Text(), nullptr);
+    const CString text = ReportStepError(e, CHxResString(kStrLastOperationFailed).Text(), nullptr);
     if (!DatabaseLost()) ErrorAll(text);
   }
   m_accountSites = nullptr;

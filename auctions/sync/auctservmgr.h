@@ -16,26 +16,27 @@
 #include "auctions/sync/paramstore.h"
 #include "auctions/sync/receivestores.h"
 #include "auctions/sync/syncoptions.h"
+#include "framework/locks.h"
+#include "framework/rights.h"
 #include "platform/com/server.h"
 #include "shared/hxlog.h"
 
 namespace lotrix {
 
-// The synchronisation locks between workstations (kd_blokada, object type 726, extra id 0): the
-// receive, the parameter update, and the send, which two workstations must not run at once
-// either (the site would list a record twice).
-inline constexpr LONG kSyncLockType = 726;
-inline constexpr LONG kSyncLockReceive = 11;
-inline constexpr LONG kSyncLockParams = 10;
-inline constexpr LONG kSyncLockSend = 12;
+// The synchronisation locks between workstations (framework/locks.h): the receive, the parameter
+// update, and the send, which two workstations must not run at once either (the site would list
+// a record twice).
+using zephra::kSyncLockParams;
+using zephra::kSyncLockReceive;
+using zephra::kSyncLockSend;
+using zephra::kSyncLockType;
 
-// The rights of the jobs: receiving auctions, and an account's own rights (the account id in the
-// high 16 bits, the kind in the low ones).
+// The rights of the jobs: receiving auctions, and an account's own rights (framework/rights.h).
 inline constexpr LONG kRightReceiveAuctions = 184;
-inline constexpr LONG kAccountRightReceive = 1;
-inline constexpr LONG kAccountRightSendAuctions = 2;
-inline constexpr LONG kAccountRightSendComments = 3;
-LONG AccountRight(LONG accountId, LONG kind);
+using zephra::AccountRight;
+using zephra::kAccountRightReceive;
+using zephra::kAccountRightSendAuctions;
+using zephra::kAccountRightSendComments;
 
 // A queue of ids to send, under its own lock.
 class IdQueue {

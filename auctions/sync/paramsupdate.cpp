@@ -6,6 +6,7 @@
 #include <set>
 
 #include "auctions/sync/auctservmgr.h"
+#include "auctions/resourceids.h"
 #include "auctions/sync/containers.h"
 #include "auctions/sync/paramstore.h"
 #include "auctions/sync/storetools.h"
@@ -20,7 +21,6 @@ using namespace stores;
 
 namespace {
 
-constexpr UINT kStrLastFailed = 125;
 constexpr UINT kStrCheckStart = 147;
 constexpr UINT kStrUpdateStart = 148;
 constexpr UINT kStrAllCurrent = 149;
@@ -175,7 +175,7 @@ class CCoAuctServMgr::ParamsJob {
   void Echo(const CString& text) {
     if (m_log.Started()) m_log.Echo(text);
   }
-  void Report(const _com_error& e) { m_mgr.ReportStepError(e, Res(kStrLastFailed), &m_log); }
+  void Report(const _com_error& e) { m_mgr.ReportStepError(e, Res(kStrLastOperationFailed), &m_log); }
   bool Terminated() { return m_mgr.IsTerminated(); }
 
   CCoAuctServMgr& m_mgr;
@@ -424,7 +424,7 @@ HRESULT CCoAuctServMgr::UpdateSiteParams() {
   try {
     if (!LockSync(kSyncLockParams, m_receiveCounts)) return S_OK;  // the request answers the refusal
   } catch (const _com_error& e) {
-    ReportStepError(e, Res(kStrLastFailed), &ParamsLog());
+    ReportStepError(e, Res(kStrLastOperationFailed), &ParamsLog());
     m_logs.EndAll(m_receiveCounts, false);
     return S_OK;
   }
@@ -441,7 +441,7 @@ HRESULT CCoAuctServMgr::UpdateSiteParams() {
   try {
     ParamsJob(*this, check, check && m_paramsFlags.force).Run();
   } catch (const _com_error& e) {
-    ReportStepError(e, Res(kStrLastFailed), &log);
+    ReportStepError(e, Res(kStrLastOperationFailed), &log);
   }
   const bool terminated = IsTerminated();
   if (!terminated && log.Started()) log.Echo(Res(check ? kStrCheckEnd : kStrUpdateEnd));
@@ -549,7 +549,7 @@ void CCoAuctServMgr::UpdateAccountCategories(IFlgItem* site, IAuctionSiteConnect
     if (!IsTerminated()) StoreCategories(site, categories, nullptr, regId);
   } catch (const _com_error& e) {
     noShop = false;
-    ReportStepError(e, Res(kStrLastFailed), &ParamsLog());
+    ReportStepError(e, Res(kStrLastOperationFailed), &ParamsLog());
   }
 }
 

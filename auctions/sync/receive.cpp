@@ -7,6 +7,7 @@
 #include <new>
 
 #include "auctions/sync/auctservmgr.h"
+#include "auctions/resourceids.h"
 #include "auctions/sync/containers.h"
 #include "auctions/sync/receivestores.h"
 #include "auctions/sync/storetools.h"
@@ -20,7 +21,6 @@ using stores::Value;
 
 namespace {
 
-constexpr UINT kStrLastOperationFailed = 125;
 constexpr UINT kStrReceivingAccount = 126;
 constexpr UINT kStrReceivingTransactions = 127;
 constexpr UINT kStrTransactionsReceived = 128;

@@ -1,6 +1,7 @@
 // The dialogs of a receive or send run's options.
 #include "auctions/sync/syncparamsdlg.h"
 
+#include "auctions/resourceids.h"
 #include <memory>
 
 #include "framework/interfaces.h"
@@ -13,7 +14,6 @@ namespace lotrix {
 namespace {
 
 constexpr UINT kBand = 1023;
-constexpr UINT kIcon = 128;
 
 // The receive dialog's controls.
 constexpr UINT kTransactions = 1037;
@@ -55,7 +55,7 @@ void ExchangeChecks(CFlgDataExchange& dx, AuctSyncOptions& options) {
   DSX_Check(dx, kIncompleteOnly, options.fullDataIncompleteOnly);
 }
 
-HICON DialogIcon() { return LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kIcon)); }
+HICON DialogIcon() { return LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kIconLotrix)); }
 
 void SetIcons(CWnd& dialog, HICON icon) {
   if (!icon) return;

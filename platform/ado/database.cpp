@@ -262,7 +262,7 @@ void CheckParameterCount(int paramCount, const std::vector<Value>& params) {
   throw DbException(std::move(e));
 }
 
-void TakeOutputs(const std::vector<RewrittenSql::Output>& outputs, ExecResult& out) {
+void TakeOutputs(const std::vector<OutputMarker>& outputs, ExecResult& out) {
   for (const auto& o : outputs) {
     Value v = Value::Null();
     if (out.hasRows && !out.result.rows.empty() && static_cast<std::size_t>(o.column) < out.result.rows[0].size())

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/ado/column_types.h"
-#include "platform/ado/sql_rewriter.h"
+#include "platform/ado/output_marker.h"
 #include "platform/ado/value.h"
 
 namespace platform::ado {
@@ -152,7 +152,7 @@ void TypeByValues(ColumnInfo& c, std::vector<std::vector<Value>>& rows, std::siz
 // Refuses a run given fewer values than the statement's `paramCount` markers.
 void CheckParameterCount(int paramCount, const std::vector<Value>& params);
 // Hands the values of the `SELECT ?=` output markers from the result's first row to `out.outputs`.
-void TakeOutputs(const std::vector<RewrittenSql::Output>& outputs, ExecResult& out);
+void TakeOutputs(const std::vector<OutputMarker>& outputs, ExecResult& out);
 
 // Gives back the least recently used half of a cache whose entries note their last use in
 // `used`: `release` is called for each entry before it is erased.

@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ado/output_marker.h"
+
 namespace platform::ado {
 
 struct RewrittenSql {
@@ -46,10 +48,7 @@ struct RewrittenSql {
   // For each `?` left in `sql`, in order, the 0-based index of the caller's parameter.
   std::vector<int> paramOrder;
   // `SELECT ?=expr`: the caller's parameter `param` receives column `column` of the first row.
-  struct Output {
-    int param;
-    int column;
-  };
+  using Output = OutputMarker;
   std::vector<Output> outputs;
   int paramCount = 0;  // number of `?` markers in the original text
   // A foreign key added to an existing table: the table, the constraint's clause as SQLite

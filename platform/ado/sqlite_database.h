@@ -11,6 +11,7 @@
 
 #include "platform/ado/database.h"
 #include "platform/ado/lifted_literals.h"
+#include "platform/ado/sql_rewriter.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -12,6 +12,7 @@
 
 #include "platform/ado/ado_enums.h"
 #include "platform/ado/database.h"
+#include "platform/ado/sql_rewriter.h"
 #include "platform/ado/text.h"
 #include "testing/support/temp_folder.h"
 
