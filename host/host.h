@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "framework/comobject.h"
-#include "framework/rights.h"
 #include "framework/zephra.h"
+#include "host/dbtools.h"
+#include "host/joblog.h"
 
 namespace host {
-
-class JobLogWriter;
 
 // The default product database: vantor/vantor.db in the user's data folder ($XDG_DATA_HOME,
 // else ~/.local/share in the home folder that HOME names, the account's when HOME is not set).
@@ -53,10 +52,6 @@ std::wstring CheckDatabaseFile(const std::wstring& path, bool readOnly);
 _ConnectionPtr OpenProductDatabase(const std::wstring& path, bool readOnly = false,
                                    std::vector<std::wstring>* report = nullptr);
 
-// The program's words for a failure of the database that it tells apart ("baza danych jest zajęta
-// przez inny program", "na dysku nie ma miejsca", ...), or null for any other.
-const wchar_t* DatabaseFailureReason(HRESULT hr);
-
 // This workstation's name as the object locks carry it (the computer name, at most 15
 // characters).
 std::wstring ThisWorkstation();
@@ -85,7 +80,7 @@ inline constexpr wchar_t kProxySettingSection[] = L"Internet";
 inline constexpr wchar_t kProxySettingKey[] = L"Proxy";
 
 // The host: owns the instance object and the class registrations; one per process at a time.
-class Host {
+class Host : private JobLogHost {
  public:
   // Opens the product database at `path` (see OpenProductDatabase) and registers the host's classes.
   explicit Host(const std::wstring& path, LONG userId = 1, bool readOnly = false);
@@ -100,7 +95,7 @@ class Host {
   _ConnectionPtr Connection() const { return m_connection; }
   CHostInstance& Object() const { return *m_object; }
   // The job-log writer of this host's database (created at first use).
-  std::shared_ptr<JobLogWriter> JobLog();
+  std::shared_ptr<JobLogWriter> JobLog() override;
   // What upgrading the database's schema on opening told of the rows it kept (a sentence each;
   // empty when nothing).
   const std::vector<std::wstring>& UpgradeReport() const { return m_upgradeReport; }
@@ -111,6 +106,10 @@ class Host {
  private:
   void Init(LONG userId);
   void ApplyProxySetting();
+  // JobLogHost: what the job-log stores ask of the current host.
+  LONG JobUserId() override;
+  void NoteJobEnd(LONG result) override;
+  void NoteJobLogLine(const std::wstring& text, LONG status) override;
 
   std::vector<std::wstring> m_upgradeReport;
   _ConnectionPtr m_connection;
@@ -308,13 +307,5 @@ HBITMAP LoadSkinStrip(LONG image);
 constexpr COLORREF kSkinTabFace = RGB(214, 223, 247);
 constexpr COLORREF kSkinTabLine = RGB(122, 150, 223);
 
-// The highest account (reg__Registration) id, which ReserveKeys refuses to pass with an error, and
-// the numbers of an account's rights: framework/rights.h.
-using zephra::AccountRight;
-using zephra::kHighestAccountId;
-
-// Reserves `count` consecutive keys of `table` from the key table; safe between processes. A
-// table met for the first time starts at 1, or after the largest `keyColumn` value it holds.
-LONG ReserveKeys(const _ConnectionPtr& connection, const wchar_t* table, LONG count, const wchar_t* keyColumn = nullptr);
 
 }  // namespace host

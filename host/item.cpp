@@ -1,6 +1,5 @@
 #include "host/item.h"
 
-#include "host/host.h"
 #include "platform/com/boundary.h"
 
 namespace host {
@@ -16,24 +15,6 @@ _ConnectionPtr ConnectionOf(IFlgDataFactory* factory) {
 }
 
 }  // namespace
-
-void InTransaction(const _ConnectionPtr& connection, const std::function<void()>& work) {
-  connection->BeginTrans();
-  try {
-    work();
-    connection->CommitTrans();
-  } catch (...) {
-    RollBackQuietly(connection);
-    throw;
-  }
-}
-
-void RollBackQuietly(const _ConnectionPtr& connection) noexcept {
-  try {
-    connection->RollbackTrans();
-  } catch (...) {
-  }
-}
 
 CHostItem::CHostItem(ItemClass cls) : m_class(std::move(cls)) { m_id.vt = VT_NULL; }
 

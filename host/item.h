@@ -8,6 +8,7 @@
 
 #include "framework/comobject.h"
 #include "framework/zephra.h"
+#include "host/dbtools.h"
 
 namespace host {
 
@@ -26,13 +27,6 @@ inline _variant_t NullValue() {
   v.vt = VT_NULL;
   return v;
 }
-
-// Runs `work` in one transaction of `connection` (nested in the caller's when there is one):
-// committed when it returns, rolled back when it raises, and what it raised is raised again.
-void InTransaction(const _ConnectionPtr& connection, const std::function<void()>& work);
-// Rolls back the connection's innermost transaction after a failure, passing over a failure of
-// the rollback itself (the first failure is the one to tell).
-void RollBackQuietly(const _ConnectionPtr& connection) noexcept;
 
 struct ItemClass {
   GUID clsid;

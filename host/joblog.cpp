@@ -2,8 +2,7 @@
 
 #include <ostream>
 
-#include "host/host.h"
-#include "host/item.h"
+#include "host/dbtools.h"
 #include "platform/ado/ado.h"
 #include "platform/com/boundary.h"
 #include "shared/hxlog.h"
@@ -252,8 +251,14 @@ HRESULT JobLogWriter::DeleteAll() {
 // ---------------------------------------------------------------------------------------------
 // CJobLogStore
 
+namespace {
+JobLogHost* g_host = nullptr;
+}  // namespace
+
+void SetJobLogHost(JobLogHost* host) { g_host = host; }
+
 CJobLogStore::CJobLogStore() {
-  if (Host* current = Host::Current()) m_writer = current->JobLog();
+  if (g_host) m_writer = g_host->JobLog();
 }
 
 CJobLogStore::~CJobLogStore() = default;
@@ -266,7 +271,7 @@ void* CJobLogStore::FlgGetInterface(REFIID iid) {
 STDMETHODIMP CJobLogStore::StartJob(LONG type, LONG subtype) {
   if (!m_writer) return E_UNEXPECTED;
   LONG user = 0;
-  if (Host* current = Host::Current()) current->Object().GetUserId(&user);
+  if (JobLogHost* current = g_host) user = current->JobUserId();
   auto job = std::make_shared<JobLogWriter::Job>();
   // Also a job whose start could not be written is open: its lines and end are lost with it, and
   // counted.
@@ -276,7 +281,7 @@ STDMETHODIMP CJobLogStore::StartJob(LONG type, LONG subtype) {
 
 STDMETHODIMP CJobLogStore::EndJob(LONG count, LONG result) {
   if (!m_writer || !m_job) return E_UNEXPECTED;
-  if (Host* current = Host::Current()) current->Object().NoteJobEnd(result);
+  if (JobLogHost* current = g_host) current->NoteJobEnd(result);
   HRESULT hr = m_writer->End(m_job, count, result);
   if (SUCCEEDED(hr)) m_job = nullptr;
   return hr;
@@ -284,7 +289,7 @@ STDMETHODIMP CJobLogStore::EndJob(LONG count, LONG result) {
 
 STDMETHODIMP CJobLogStore::AddString(DATE time, BSTR text, LONG status) {
   if (!m_writer || !m_job) return E_UNEXPECTED;
-  if (Host* current = Host::Current()) current->Object().NoteJobLogLine(text ? text : L"", status);
+  if (JobLogHost* current = g_host) current->NoteJobLogLine(text ? text : L"", status);
   return m_writer->Line(m_job, time, status, text ? text : L"");
 }
 

@@ -94,6 +94,21 @@ class JobLogWriter {
   std::map<LONG, LONG> m_endedCounts;  // by subtype
 };
 
+// What a job-log store asks of the host it serves: its writer, the user's id, and the notes of a
+// job's end and of each line written. The host of the process sets itself here while it lives
+// (SetJobLogHost; null: none), so that the store needs nothing of the host's own classes.
+class JobLogHost {
+ public:
+  virtual std::shared_ptr<JobLogWriter> JobLog() = 0;
+  virtual LONG JobUserId() = 0;
+  virtual void NoteJobEnd(LONG result) = 0;
+  virtual void NoteJobLogLine(const std::wstring& text, LONG status) = 0;
+
+ protected:
+  ~JobLogHost() = default;
+};
+void SetJobLogHost(JobLogHost* host);
+
 class CJobLogStore : public IHxJobLogStore {
  public:
   CJobLogStore();

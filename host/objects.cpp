@@ -2,7 +2,7 @@
 // lookup.
 #include "host/objects.h"
 
-#include "host/host.h"
+#include "host/dbtools.h"
 #include "platform/com/boundary.h"
 
 namespace host {
