@@ -15,9 +15,7 @@ import os
 import re
 import sys
 
-# The system and the layers under it; testing/ stands for components outside it and is not held to
-# the rule.
-ROOTS = ("platform", "framework", "shared", "auctions", "zone", "host")
+ROOTS = ("platform", "framework", "shared", "auctions", "zone", "host", "testing")
 SOURCE = re.compile(r"\.(cpp|h)$")
 HEADS = re.compile(r"\b(STDMETHODIMP_|STDMETHODIMP|STDMETHOD_|STDMETHOD)\b")
 BOUNDARY = re.compile(r"Boundary(With)?$")

@@ -1,5 +1,7 @@
 #include "testing/host_doubles/address_doubles.h"
 
+#include "platform/com/boundary.h"
+
 namespace doubles {
 
 void* FakeAddress::FlgGetInterface(REFIID iid) {
@@ -109,14 +111,11 @@ STDMETHODIMP FakeAddressBook::AddSubRow(LONG index) {
   if (FAILED(addFailure)) return addFailure;
   auto it = dataSets.find(index);
   if (it == dataSets.end()) return E_INVALIDARG;
-  try {
+  return platform::com::Boundary([&] {
     it->second->AddNew();
     it->second->Fields->Item[L"adr_Id"]->Value = _variant_t(m_nextId++);
     added.push_back(index);
-    return S_OK;
-  } catch (const _com_error& e) {
-    return e.Error();
-  }
+  });
 }
 
 STDMETHODIMP FakeAddressBook::AddSubRowKey(LONG, VARIANT*) { return E_NOTIMPL; }

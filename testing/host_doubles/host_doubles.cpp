@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/skin.h"
+#include "platform/com/boundary.h"
 #include "platform/gui/gdi.h"
 
 namespace doubles {
@@ -125,7 +126,7 @@ class FakeRegistrationTable : public IHxRegistrationTable {
     if (!fields) return E_POINTER;
     auto it = account.vt == VT_I4 ? m_records.find(account.lVal) : m_records.end();
     if (it == m_records.end()) return E_INVALIDARG;
-    try {
+    return platform::com::Boundary([&]() -> HRESULT {
       _RecordsetPtr rs;
       hr = rs.CreateInstance(__uuidof(Recordset));
       if (FAILED(hr)) return hr;
@@ -145,9 +146,7 @@ class FakeRegistrationTable : public IHxRegistrationTable {
         if (c.value.vt != VT_EMPTY) rs->GetFields()->GetItem(_variant_t(c.name))->PutValue(c.value);
       m_last = rs;
       return rs->GetFields()->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(fields));
-    } catch (const _com_error& e) {
-      return e.Error();
-    }
+    });
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/objerrors.h"
+#include "platform/com/boundary.h"
 #include "platform/com/server.h"
 #include "platform/resources/resources.h"
 #include "platform/strings/convert.h"
@@ -339,13 +340,15 @@ class Connector : public platform::com::ServerObject<IReferenceConnectorControl,
   STDMETHODIMP GetSiteData(BSTR* json) override {
     if (!json) return E_POINTER;
     *json = nullptr;
-    try {
-      const std::string text = reference::CurrentSiteData()->Read([](const reference::Json& doc) { return doc.dump(); });
-      *json = SysAllocString(platform::Utf8ToWide(text).c_str());
-    } catch (const std::exception& e) {
-      return DataError(E_FAIL, e.what());
-    }
-    return *json ? S_OK : E_OUTOFMEMORY;
+    return platform::com::Boundary([&]() -> HRESULT {
+      try {
+        const std::string text = reference::CurrentSiteData()->Read([](const reference::Json& doc) { return doc.dump(); });
+        *json = SysAllocString(platform::Utf8ToWide(text).c_str());
+      } catch (const std::exception& e) {
+        return DataError(E_FAIL, e.what());
+      }
+      return *json ? S_OK : E_OUTOFMEMORY;
+    });
   }
 
   // --- ISupportErrorInfo
