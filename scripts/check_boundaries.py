@@ -10,6 +10,7 @@ others out as exceptions. Comments, string and character literals are skipped.
   scripts/check_boundaries.py            checks the code; exit 1 and a line per fault when one is found
   scripts/check_boundaries.py --count    also prints how many COM method bodies have no boundary call
   scripts/check_boundaries.py FILE...    checks these files only
+  scripts/check_boundaries.py --self-test  runs the check on samples of what it must tell apart
 """
 import os
 import re
@@ -152,9 +153,8 @@ def faults(text, start, end):
     return found, called
 
 
-def check(path, report):
-    with open(path, encoding="utf-8", errors="replace") as f:
-        text = strip(f.read())
+def check_text(raw, path, report):
+    text = strip(raw)
     bad, bare, total = 0, 0, 0
     for head, start, end in methods(text):
         total += 1
@@ -167,7 +167,41 @@ def check(path, report):
     return bad, bare, total
 
 
+def check(path, report):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return check_text(f.read(), path, report)
+
+
+# What the check must tell apart: (source, tries outside a boundary, bodies).
+SAMPLES = [
+    ("STDMETHODIMP C::A(LONG a) {\n  try {\n    F();\n  } catch (const _com_error&) {\n    return E_FAIL;\n  }\n"
+     "  return S_OK;\n}\n", 1, 1),
+    ("STDMETHODIMP C::A(LONG a) {\n  return platform::com::Boundary([&]() -> HRESULT {\n    try {\n      F();\n"
+     "    } catch (const _com_error&) {\n      return E_FAIL;\n    }\n    return S_OK;\n  });\n}\n", 0, 1),
+    ("STDMETHODIMP C::A() {\n  return FlgBoundary(nullptr, [&] { try { F(); } catch (...) {} return S_OK; });\n}\n", 0, 1),
+    ("STDMETHODIMP C::A() {\n  // try { in a comment\n  F(\"try {\", 'x');\n  return S_OK;\n}\n", 0, 1),
+    ("struct S : I {\n  STDMETHOD(Get)(LONG* v) override {\n    try { *v = F(); } catch (...) { return E_FAIL; }\n"
+     "    return S_OK;\n  }\n  STDMETHOD(Put)(LONG v) = 0;\n  STDMETHODIMP_(ULONG) AddRef() override { return 1; }\n};\n",
+     1, 2),
+    ("STDMETHODIMP C::A() {\n  auto retry = [] { return 1; };\n  entry(retry());\n  return S_OK;\n}\n", 0, 1),
+]
+
+
+def self_test():
+    failed = 0
+    for source, tries, bodies in SAMPLES:
+        report = []
+        bad, _, total = check_text(source, "sample", report)
+        if (bad, total) != (tries, bodies):
+            failed += 1
+            print(f"check_boundaries: self-test: {bad} try and {total} bodies found, {tries} and {bodies} meant in:\n{source}",
+                  file=sys.stderr)
+    return 1 if failed else 0
+
+
 def main(argv):
+    if "--self-test" in argv:
+        return self_test()
     count = "--count" in argv
     files = [a for a in argv if not a.startswith("--")]
     if not files:

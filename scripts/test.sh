@@ -19,6 +19,7 @@ done
 scripts/setup.sh run test
 jobs=$(nproc)
 # Before the build: no COM method catches failures outside the error boundary.
+python3 scripts/check_boundaries.py --self-test
 python3 scripts/check_boundaries.py
 
 # The throwaway cluster: initdb into a temporary folder, its socket in that folder (no port is
