@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the registry as its store file. Whatever the file holds, reading it
-// must not crash, every key the enumeration lists must open, and after one write (which saves
-// the store) the saved file must read back exactly what was in memory.
+// must not crash and every key the enumeration lists must open. A file that may be the store
+// (empty, or begun by the store's header line) takes one write (which saves the store), and the
+// saved file must read back exactly what was in memory; any other file is refused: the write
+// fails and the file stays byte for byte as it was.
 #include <unistd.h>
 
 #include <cstddef>
@@ -72,6 +74,24 @@ const std::string& WorkFile() {
   return file;
 }
 
+// Whether the registry takes the bytes as its store file (see KindOfText in the registry).
+bool MayBeStore(const std::uint8_t* data, std::size_t size) {
+  static const std::string header = "vantor-registry 1";
+  if (size == 0) return true;
+  if (size < header.size() || std::string(reinterpret_cast<const char*>(data), header.size()) != header) return false;
+  return size == header.size() || data[header.size()] == '\n';
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,6 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)Dump();
 
   HKEY key;
+  if (!MayBeStore(data, size)) {
+    Check(RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\Fuzz", &key) != ERROR_SUCCESS);
+    Check(ReadWhole(file) == std::string(reinterpret_cast<const char*>(data), size));
+    return 0;
+  }
   Check(RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\Fuzz", &key) == ERROR_SUCCESS);
   DWORD one = 1;
   Check(RegSetValueExW(key, L"written", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one) ==
