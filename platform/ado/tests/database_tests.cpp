@@ -797,15 +797,6 @@ TEST_F(DbTest, WhatTheServerEndsHasACodeOfItsOwn) {
     }
     return S_OK;
   };
-  auto waitUntil = [&](const wchar_t* condition) {
-    // Until the server shows the other session so (a bound against a hang, not a speed check).
-    for (int tries = 0; tries < 6000; ++tries) {
-      if (other->Execute(std::wstring(L"SELECT COUNT(*) FROM pg_stat_activity WHERE ") + condition).result.rows[0][0].i)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  };
   // A row another transaction holds, past the wait's time-out: busy, as on SQLite.
   db_->Begin();
   db_->Execute(L"UPDATE item SET qty = 10 WHERE name = 'a'");
@@ -827,7 +818,7 @@ TEST_F(DbTest, WhatTheServerEndsHasACodeOfItsOwn) {
   auto first = std::async(std::launch::async, [&] {
     return codeOf([&] { patient->Execute(L"UPDATE item SET qty = 22 WHERE name = 'b'"); });
   });
-  ASSERT_TRUE(waitUntil(L"wait_event_type = 'Lock'"));
+  // Whichever of the two comes to wait second closes the circle: the server ends one of them.
   auto second = std::async(std::launch::async, [&] {
     return codeOf([&] { waiting->Execute(L"UPDATE item SET qty = 23 WHERE name = 'a'"); });
   });
@@ -845,8 +836,14 @@ TEST_F(DbTest, WhatTheServerEndsHasACodeOfItsOwn) {
   // A statement cancelled while it runs.
   const std::int64_t pid = One(L"SELECT pg_backend_pid()").i;
   auto sleeping = std::async(std::launch::async, [&] { return codeOf([&] { db_->Execute(L"SELECT pg_sleep(60)"); }); });
-  ASSERT_TRUE(waitUntil((L"pid = " + std::to_wstring(pid) + L" AND wait_event = 'PgSleep'").c_str()));
-  other->Execute(L"SELECT pg_cancel_backend(" + std::to_wstring(pid) + L")");
+  // A cancel that reaches the session before its statement is ignored there, so it is sent again
+  // until the statement has ended (a bound against a hang, not a speed check).
+  bool answered = false;
+  for (int tries = 0; !answered && tries < 6000; ++tries) {
+    other->Execute(L"SELECT pg_cancel_backend(" + std::to_wstring(pid) + L")");
+    answered = sleeping.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
+  }
+  ASSERT_TRUE(answered);
   EXPECT_EQ(sleeping.get(), DB_E_CANCELED);
   EXPECT_FALSE(db_->ConnectionLost());
   // The session ended by the server.
