@@ -1,5 +1,7 @@
 #include "host/dbtools.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/ado/ado.h"
@@ -54,12 +56,28 @@ LONG ReserveKeys(const _ConnectionPtr& connection, const wchar_t* table, LONG co
   // The first keys of a table and an account's keys go the long way below.
   // The count and the new value are asked for in one text (one round trip to a server), without
   // a savepoint of each statement: their failure is the transaction's.
+  // While the connection takes keys in blocks (a receive), the keys come from the block kept on
+  // it; a block is reserved the same way, and what the job leaves of it is given back at its end
+  // when the counter still stands at the block's end.
   if (!accounts && platform::ado::TransactionDepth(connection) > 0) {
+    const std::wstring tableName(name.GetString());
+    if (const std::optional<LONG> kept = platform::ado::TakeKeys(connection, tableName, count)) return *kept;
+    const LONG block = std::max(count, platform::ado::KeyBlockSize(connection));
+    const std::wstring reserve = block == count ? update
+                                                : L"UPDATE kd_keys SET ki_NextId = ki_NextId + " + std::to_wstring(block) +
+                                                      L" WHERE ki_Table = " + quoted;
     const platform::ado::WholeTransactionStatements whole(connection);
     _variant_t affected;
-    _RecordsetPtr rs = connection->Execute(_bstr_t((update + L"; " + select).c_str()), &affected, adCmdText);
-    if (static_cast<LONG>(affected) > 0 && !rs->GetadoEOF())
-      return static_cast<LONG>(rs->GetFields()->GetItem(_variant_t(LONG{0}))->GetValue()) - count;
+    _RecordsetPtr rs = connection->Execute(_bstr_t((reserve + L"; " + select).c_str()), &affected, adCmdText);
+    if (static_cast<LONG>(affected) > 0 && !rs->GetadoEOF()) {
+      const LONG first = static_cast<LONG>(rs->GetFields()->GetItem(_variant_t(LONG{0}))->GetValue()) - block;
+      if (block > count)
+        platform::ado::KeepKeys(connection, tableName, first + count, first + block, [quoted](LONG next, LONG end) {
+          return L"UPDATE kd_keys SET ki_NextId = " + std::to_wstring(next) + L" WHERE ki_Table = " + quoted +
+                 L" AND ki_NextId = " + std::to_wstring(end);
+        });
+      return first;
+    }
   }
   // Keys are reserved inside a transaction, never outside one: within the caller's (as a nested
   // one) or in one of its own, which takes the database's write lock at its start, so two

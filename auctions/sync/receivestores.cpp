@@ -19,13 +19,18 @@ _ConnectionPtr ProductConnection() {
   return _ConnectionPtr(held);
 }
 
-CReceiveCommits::CReceiveCommits() : m_connection(ProductConnection()) {
+CReceiveCommits::CReceiveCommits()
+    : m_connection(ProductConnection()), m_keyBlocks(m_connection, kReceiveKeyBlock) {
   // Without a product connection (a host that gives none) the commits stay as they are.
-  if (m_connection) platform::ado::SetDurableCommits(m_connection, false);
+  if (!m_connection) return;
+  platform::ado::SetDurableCommits(m_connection, false);
+  platform::ado::SetTableColumnsKept(m_connection, true);
 }
 
 CReceiveCommits::~CReceiveCommits() {
-  if (m_connection) platform::ado::SetDurableCommits(m_connection, true);
+  if (!m_connection) return;
+  platform::ado::SetTableColumnsKept(m_connection, false);
+  platform::ado::SetDurableCommits(m_connection, true);
 }
 
 GUID CReceiveContext::AuctionClassOf(LONG serviceId) {

@@ -40,7 +40,9 @@ _ConnectionPtr ProductConnection();
 
 // The commits of a receive: while it lives, the product connection's commits do not wait for
 // the database server's disk (the site keeps the data: what a crashed server lost, the next
-// receive fetches again). Edits, sends and job logs commit as always.
+// receive fetches again), its keys are reserved in blocks (what is left is given back at the end)
+// and the columns of the tables it adds rows to are read once. Edits, sends and job logs commit
+// as always.
 class CReceiveCommits {
  public:
   CReceiveCommits();
@@ -48,8 +50,11 @@ class CReceiveCommits {
   CReceiveCommits(const CReceiveCommits&) = delete;
   CReceiveCommits& operator=(const CReceiveCommits&) = delete;
 
+  static constexpr LONG kReceiveKeyBlock = 64;
+
  private:
   _ConnectionPtr m_connection;
+  platform::ado::KeyBlocks m_keyBlocks;
 };
 
 // Text helpers of the stores: the first `n` characters of a text (all of it when shorter), and

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "auctions/module.h"
@@ -175,7 +176,7 @@ double ThroughStores(const std::wstring& path) {
 // then written with its details; the buyer looked up by service id and by nick, then written; the
 // purchase's auction and the buyer's earlier purchases of it looked up, the buyer's key, the
 // auction's delivery details and the buyer's address read, then the transaction and its position
-// written. Keys come from the key table, as the system's do.
+// written. Keys come from the key table in blocks of a receive's size, as the system's do.
 double Direct(const std::wstring& path) {
   host::Host h(path);
   AddAccount(h);
@@ -185,7 +186,10 @@ double Direct(const std::wstring& path) {
                    "('tr__Transaction', 1), ('tr_Position', 1)",
                nullptr, nullptr, nullptr);
   Statement begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
-  Statement key(db, "UPDATE kd_keys SET ki_NextId = ki_NextId + 1 WHERE ki_Table = ? RETURNING ki_NextId - 1");
+  constexpr LONG kBlock = lotrix::CReceiveCommits::kReceiveKeyBlock;
+  const std::string reserve = "UPDATE kd_keys SET ki_NextId = ki_NextId + " + std::to_string(kBlock) +
+                              " WHERE ki_Table = ? RETURNING ki_NextId - " + std::to_string(kBlock);
+  Statement key(db, reserve.c_str());
   Statement findAuction(db, "SELECT au_Id, au_UserId, au_RegId, au_SiteId, au_CatId FROM au__Auction "
                             "WHERE au_Number = ? AND au_RegId = 3 ORDER BY au_Id");
   Statement addAuction(db, "INSERT INTO au__Auction (au_Id, au_Number, au_Title, au_UserId, au_RegId, au_SiteId, "
@@ -213,11 +217,16 @@ double Direct(const std::wstring& path) {
                                "datetime('now'), 'PLN', 'PLN', 2, 1, 1, 1, 0)");
   Statement addPosition(db, "INSERT INTO tr_Position (tp_Id, tp_TransId, tp_Order, tp_Name, tp_Quantity, tp_Price) "
                             "VALUES (?, ?, 1, 'Kubek', 1, ?)");
+  std::map<std::string, std::pair<long long, long long>> blocks;  // by table: the next key, past the last
   auto next = [&](const char* table) {
-    key.Reset().Text(1, table).Run();
-    const long long id = key.Long(0);
-    key.Reset();
-    return id;
+    auto& [first, end] = blocks[table];
+    if (first == end) {
+      key.Reset().Text(1, table).Run();
+      first = key.Long(0);
+      end = first + kBlock;
+      key.Reset();
+    }
+    return first++;
   };
   const auto start = std::chrono::steady_clock::now();
   for (LONG i = 0; i < kAuctions; ++i) {

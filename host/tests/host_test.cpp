@@ -235,6 +235,58 @@ TEST_F(HostFixture, KeysAreConsecutiveAndSafeBetweenProcesses) {
   for (LONG k : starts) EXPECT_EQ(k % 2, 1);  // blocks of two never overlap
 }
 
+// Keys in blocks (a receive's) are the keys handed out one by one: the counter stands a block
+// ahead while the scope lasts and at the next unused key after it. A rolled back transaction frees
+// what it took; a block reserved in a rolled back savepoint is never handed out; keys another
+// connection took after a block leave the rest of it unused, never given twice.
+TEST_F(HostFixture, KeysInBlocksAreTheKeysOneByOne) {
+  _ConnectionPtr cn = CHxInstance::GetConnection();
+  auto counter = [&] {
+    _RecordsetPtr rs = cn->Execute(_bstr_t(L"SELECT ki_NextId FROM kd_keys WHERE ki_Table = 'tr__Transaction'"),
+                                   nullptr, adCmdText);
+    return static_cast<LONG>(rs->GetFields()->GetItem(_variant_t(LONG{0}))->GetValue());
+  };
+  auto reserve = [&](LONG count) { return host::ReserveKeys(cn, L"tr__Transaction", count, L"tr_Id"); };
+  auto take = [&](LONG count) {
+    cn->BeginTrans();
+    const LONG first = reserve(count);
+    cn->CommitTrans();
+    return first;
+  };
+  EXPECT_EQ(take(1), 1);  // the table's first keys go the long way
+  {
+    platform::ado::KeyBlocks blocks(cn, 8);
+    EXPECT_EQ(take(1), 2);
+    EXPECT_EQ(counter(), 10);
+    EXPECT_EQ(take(2), 3);
+    cn->BeginTrans();
+    EXPECT_EQ(reserve(1), 5);
+    cn->RollbackTrans();
+    EXPECT_EQ(take(1), 5);
+    EXPECT_EQ(counter(), 10);
+    cn->BeginTrans();
+    cn->BeginTrans();
+    EXPECT_EQ(reserve(5), 10);  // more than the block has left: a block of its own
+    EXPECT_EQ(counter(), 18);
+    cn->RollbackTrans();
+    cn->CommitTrans();
+    EXPECT_EQ(counter(), 10);
+    EXPECT_EQ(take(1), 10);
+    EXPECT_EQ(counter(), 18);
+  }
+  EXPECT_EQ(counter(), 11);
+  EXPECT_EQ(take(1), 11);
+  {
+    platform::ado::KeyBlocks blocks(cn, 8);
+    EXPECT_EQ(take(1), 12);
+    _ConnectionPtr other = Connect(path);
+    EXPECT_EQ(host::ReserveKeys(other, L"tr__Transaction", 1), 20);
+    EXPECT_EQ(take(1), 13);
+  }
+  EXPECT_EQ(counter(), 21);
+  EXPECT_EQ(take(1), 21);
+}
+
 TEST_F(HostFixture, AccountIdsEndWhereTheAccountRightsEnd) {
   IFlgDataFactoryPtr factory = CHxInstance::GetDataFactory();
   _ConnectionPtr cn = CHxInstance::GetConnection();

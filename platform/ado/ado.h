@@ -32,6 +32,8 @@
 // information answers IErrorRecords.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
 
 #include "platform/ado/ado_enums.h"
@@ -797,6 +799,20 @@ bool ConnectionLost(_Connection* connection, std::wstring* description = nullptr
 // whole or not there, never in part. Set outside a transaction; an SQLite file's commits are as
 // they were (its journal already keeps them without a wait of each);
 void SetDurableCommits(_Connection* connection, bool durable);
+// whether the columns a select that never has a row ("WHERE 1 = 0", which a recordset opens to
+// add rows) describes are kept from one transaction to the next, for a job that adds many rows to
+// the same tables (a receive): then a column another connection adds meanwhile goes unseen (the
+// rows added take its default) and one it drops or renames fails the insert that names it, after
+// which the columns are read again. Otherwise they are read again at each transaction, on a
+// server (SQLite knows at once when another connection changed the schema);
+void SetTableColumnsKept(_Connection* connection, bool kept);
+// keys taken in blocks (Database::TakeKeys and KeepKeys, for the host's key reservation):
+// the size of the blocks while a KeyBlocks scope lives (0 without one), the keys of a block kept
+// on the connection (nothing when there are not `count` left), and a block kept;
+LONG KeyBlockSize(_Connection* connection);
+std::optional<LONG> TakeKeys(_Connection* connection, const std::wstring& table, LONG count);
+void KeepKeys(_Connection* connection, const std::wstring& table, LONG next, LONG end,
+              std::function<std::wstring(LONG next, LONG end)> giveBack);
 // a read of several statements as one: on a connection without a transaction, BeginRead begins
 // one that takes no write lock (the first read takes the database's shared lock, which it then
 // keeps), so that the statements see one state of the database and lock it once instead of once
@@ -857,6 +873,24 @@ class WholeTransactionStatements {
   ~WholeTransactionStatements();
   WholeTransactionStatements(const WholeTransactionStatements&) = delete;
   WholeTransactionStatements& operator=(const WholeTransactionStatements&) = delete;
+
+ private:
+  std::weak_ptr<Database> db_;
+};
+// Keys reserved in blocks of `size` while the object lives, for a job that adds many rows (a
+// receive): a reservation inside a transaction takes a block and the next ones come from it
+// without a statement, so a record's statements need not wait for its keys. What a block has left
+// when the last scope ends is given back, unless another connection took keys after it (then they
+// stay unused, as the keys of a process that ended without giving back do). The keys handed out
+// are the same as without blocks when only this connection takes keys and no part of a transaction
+// is rolled back alone (its keys then stay unused). Scopes nest; a connection
+// that is not an open one of this library is left alone.
+class KeyBlocks {
+ public:
+  KeyBlocks(_Connection* connection, LONG size);
+  ~KeyBlocks();
+  KeyBlocks(const KeyBlocks&) = delete;
+  KeyBlocks& operator=(const KeyBlocks&) = delete;
 
  private:
   std::weak_ptr<Database> db_;

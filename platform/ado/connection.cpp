@@ -256,6 +256,32 @@ void SetDurableCommits(_Connection* connection, bool durable) {
     if (impl->Db()) impl->Db()->SetDurableCommits(durable);
 }
 
+void SetTableColumnsKept(_Connection* connection, bool kept) {
+  if (ConnectionImpl* impl = ConnectionImpl::From(connection))
+    if (impl->Db()) impl->Db()->SetColumnsKept(kept);
+}
+
+LONG KeyBlockSize(_Connection* connection) {
+  ConnectionImpl* impl = ConnectionImpl::From(connection);
+  return impl && impl->Db() ? static_cast<LONG>(impl->Db()->KeyBlockSize()) : 0;
+}
+
+std::optional<LONG> TakeKeys(_Connection* connection, const std::wstring& table, LONG count) {
+  ConnectionImpl* impl = ConnectionImpl::From(connection);
+  if (!impl || !impl->Db()) return std::nullopt;
+  const std::optional<std::int64_t> first = impl->Db()->TakeKeys(table, count);
+  return first ? std::optional<LONG>(static_cast<LONG>(*first)) : std::nullopt;
+}
+
+void KeepKeys(_Connection* connection, const std::wstring& table, LONG next, LONG end,
+              std::function<std::wstring(LONG next, LONG end)> giveBack) {
+  ConnectionImpl* impl = ConnectionImpl::From(connection);
+  if (!impl || !impl->Db()) return;
+  impl->Db()->KeepKeys(table, next, end, [giveBack = std::move(giveBack)](std::int64_t n, std::int64_t e) {
+    return giveBack(static_cast<LONG>(n), static_cast<LONG>(e));
+  });
+}
+
 void SetTransactionEndHandler(_Connection* connection, std::function<void()> handler) {
   if (ConnectionImpl* impl = ConnectionImpl::From(connection)) impl->SetTransactionEndHandler(std::move(handler));
 }
@@ -312,6 +338,24 @@ DurableCommits::~DurableCommits() {
     db->EndDurable();
   } catch (...) {
     // The connection keeps waiting for the disk at its commits: slower, never less safe.
+  }
+}
+
+KeyBlocks::KeyBlocks(_Connection* connection, LONG size) {
+  ConnectionImpl* impl = ConnectionImpl::From(connection);
+  std::shared_ptr<Database> db = impl ? impl->Db() : nullptr;
+  if (!db || size < 1) return;
+  db->BeginKeyBlocks(size);
+  db_ = db;
+}
+
+KeyBlocks::~KeyBlocks() {
+  std::shared_ptr<Database> db = db_.lock();
+  if (!db) return;
+  try {
+    db->EndKeyBlocks();
+  } catch (...) {
+    // Keys not given back stay unused: a gap in the keys, never a key given twice.
   }
 }
 

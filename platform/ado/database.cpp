@@ -438,12 +438,22 @@ void Database::Commit() {
   // A commit refused (a deferred key still broken) leaves the transaction to be rolled back.
   Control(depth_ == 1 ? std::string("COMMIT") : "RELEASE vx_" + std::to_string(depth_ - 1));
   --depth_;
+  if (depth_ == 0)
+    for (auto& [table, block] : keyBlocks_) {
+      block.pending = false;
+      block.committed = block.next;
+    }
 }
 
 void Database::Rollback() {
   if (depth_ == 0) NoTransaction();
   --depth_;
   ++holdSpan_;
+  // A block reserved in what is undone may have its reservation undone with it; the keys handed
+  // out to rows the outermost rollback undoes are free again.
+  std::erase_if(keyBlocks_, [](const auto& entry) { return entry.second.pending; });
+  if (depth_ == 0)
+    for (auto& [table, block] : keyBlocks_) block.next = block.committed;
   if (depth_ == 0) {
     Control("ROLLBACK");
   } else {
@@ -451,6 +461,35 @@ void Database::Rollback() {
     Control("ROLLBACK TO " + sp);
     Control("RELEASE " + sp);
   }
+}
+
+void Database::BeginKeyBlocks(std::int64_t size) {
+  if (keyBlockScopes_++ == 0 || size > keyBlockSize_) keyBlockSize_ = size;
+}
+
+void Database::EndKeyBlocks() {
+  if (keyBlockScopes_ == 0 || --keyBlockScopes_ > 0) return;
+  std::map<std::wstring, KeyBlock> blocks;
+  blocks.swap(keyBlocks_);
+  // Inside a transaction the rest stays unused: giving it back there could be undone.
+  if (depth_ > 0) return;
+  for (auto& [table, block] : blocks)
+    if (!block.pending && block.next < block.end && block.giveBack) Execute(block.giveBack(block.next, block.end));
+}
+
+std::optional<std::int64_t> Database::TakeKeys(const std::wstring& table, std::int64_t count) {
+  if (keyBlockScopes_ == 0 || depth_ == 0 || count < 1) return std::nullopt;
+  auto found = keyBlocks_.find(table);
+  if (found == keyBlocks_.end() || found->second.end - found->second.next < count) return std::nullopt;
+  const std::int64_t first = found->second.next;
+  found->second.next += count;
+  return first;
+}
+
+void Database::KeepKeys(const std::wstring& table, std::int64_t next, std::int64_t end, GiveBackKeys giveBack) {
+  if (keyBlockScopes_ == 0 || depth_ == 0 || next >= end) return;
+  // What is left of a block this one replaces stays unused.
+  keyBlocks_[table] = KeyBlock{next, end, next, true, std::move(giveBack)};
 }
 
 void Database::BeginDurable() {

@@ -7,7 +7,10 @@
 // by the same rules.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -282,6 +285,25 @@ class Database {
   }
   bool WholeStatements() const { return whole_ > 0; }
 
+  // Keys taken in blocks while a scope asks for them (see KeyBlocks in ado.h). The counters are
+  // the caller's: it asks TakeKeys first, and when that has none it reserves `KeyBlockSize()`
+  // keys at once inside the transaction it runs in and keeps those it does not hand out yet with
+  // KeepKeys, with the statement that gives the rest back. A block kept in a transaction is
+  // handed out from only once that transaction has committed (or while it lasts): any rollback
+  // forgets the blocks whose reservation it may have undone, and a rollback of the outermost
+  // transaction takes back what it handed out of the others, whose rows it undid. When the last
+  // scope ends, outside a transaction, the statements of the blocks give back what is left.
+  using GiveBackKeys = std::function<std::wstring(std::int64_t next, std::int64_t end)>;
+  void BeginKeyBlocks(std::int64_t size);
+  void EndKeyBlocks();
+  std::int64_t KeyBlockSize() const { return keyBlockScopes_ > 0 ? keyBlockSize_ : 0; }
+  std::optional<std::int64_t> TakeKeys(const std::wstring& table, std::int64_t count);
+  void KeepKeys(const std::wstring& table, std::int64_t next, std::int64_t end, GiveBackKeys giveBack);
+  // The columns a select that never has a row describes, kept from one transaction to the next
+  // while set (see SetTableColumnsKept in ado.h); an engine that reads them again elsewhere asks.
+  void SetColumnsKept(bool kept) { columnsKept_ = kept; }
+  bool ColumnsKept() const { return columnsKept_; }
+
   // The key given to the row inserted last through this connection by an identity column.
   virtual std::int64_t LastInsertRowId() = 0;
   // The file or URI the database was opened from.
@@ -341,6 +363,17 @@ class Database {
   int durable_ = 0;         // scopes asking for durable commits
   int whole_ = 0;           // scopes whose statements fail their transaction whole
   std::uint64_t holdSpan_ = 1;
+  struct KeyBlock {
+    std::int64_t next = 0;       // the next key to hand out
+    std::int64_t end = 0;        // past the last key of the block
+    std::int64_t committed = 0;  // `next` as the last outermost commit left it
+    bool pending = false;        // reserved in the transaction still open
+    GiveBackKeys giveBack;
+  };
+  std::map<std::wstring, KeyBlock> keyBlocks_;  // by table
+  int keyBlockScopes_ = 0;
+  std::int64_t keyBlockSize_ = 0;
+  bool columnsKept_ = false;
 };
 
 // SQL Server's LIKE: % and _ (also * and ? in recordset filters when `adoWildcards`),

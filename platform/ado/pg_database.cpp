@@ -572,6 +572,8 @@ bool PgDatabase::ConnectionLost(std::wstring* description) const {
 
 DbError PgDatabase::ErrorOf(PGresult* res, StatementOrigin origin, bool noWait) {
   if (lost_) return lostError_;
+  // Kept columns may be what failed (another connection dropped one): they are read again.
+  if (ColumnsKept()) emptySelects_.clear();
   const std::string state = SqlState(res);
   if (PQstatus(conn_) != CONNECTION_OK || IsLostState(state)) {
     const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -922,12 +924,14 @@ void PgDatabase::RunStatement(const PgStatement& st, const Bound& given, Stateme
   // A select that never has a row, run inside a transaction, is answered from its first result
   // while that transaction lasts: its tables stay locked against another connection's change of
   // their columns (taken by the first run, given back only when the transaction ends or that
-  // part of it is rolled back), and this connection's own changes empty the cache.
-  const bool empty = cache && !out.hasRows && TransactionDepth() > 0 && AlwaysEmptySelect(st.sql);
+  // part of it is rolled back), and this connection's own changes empty the cache. While the
+  // columns are kept (Database::SetColumnsKept) the answer lasts from one transaction to the next,
+  // until a statement fails.
+  const bool empty = cache && !out.hasRows && (TransactionDepth() > 0 || ColumnsKept()) && AlwaysEmptySelect(st.sql);
   const std::string emptyKey = empty ? st.sql + (packRows ? "\1" : "\2") : std::string();
   if (empty) {
     auto known = emptySelects_.find(emptyKey);
-    if (known != emptySelects_.end() && known->second.span == HoldSpan()) {
+    if (known != emptySelects_.end() && (known->second.span == HoldSpan() || ColumnsKept())) {
       out.hasRows = true;
       out.result.columns = known->second.columns;
       out.result.isPacked = known->second.packed;

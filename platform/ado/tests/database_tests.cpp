@@ -520,6 +520,41 @@ TEST_F(DbTest, AnEmptySelectFollowsTheSchema) {
   db_->Begin(true);
   EXPECT_EQ(names(), after);
   db_->Commit();
+
+  // Kept columns (a receive's): on a server they last from one transaction to the next, so a
+  // column added by another connection goes unseen there (SQLite sees it at once); a column
+  // dropped by another that an insert names fails that insert, and the columns are then read
+  // again, so the next insert runs.
+  db_->SetColumnsKept(true);
+  EXPECT_EQ(names(), after);
+  other->Execute(L"ALTER TABLE item ADD other int NULL");
+  EXPECT_EQ(names(), testdb::OnPostgres() ? after : byOther);
+  other->Execute(L"ALTER TABLE item DROP COLUMN other");
+  other->Execute(L"ALTER TABLE item DROP COLUMN extra");
+  auto insert = [&] {
+    std::string sql = "INSERT INTO \"item\" (\"name\"";
+    std::vector<Value> values{Value::Text(L"kept")};
+    for (const std::wstring& name : names())
+      if (name == L"extra") {
+        sql += ", \"extra\"";
+        values.push_back(Value::Int(VKind::I4, 1));
+      }
+    sql += values.size() == 1 ? ") VALUES (?)" : ") VALUES (?, ?)";
+    db_->Begin();
+    try {
+      db_->ExecuteNative(sql, values);
+      db_->Commit();
+    } catch (const DbException&) {
+      db_->Rollback();
+      throw;
+    }
+  };
+  if (testdb::OnPostgres()) {
+    EXPECT_THROW(insert(), DbException);
+  }
+  EXPECT_EQ(names(), before);
+  EXPECT_NO_THROW(insert());
+  db_->SetColumnsKept(false);
 }
 
 TEST_F(DbTest, DateAndNameColumnsKeepDigitTextsAsTexts) {
