@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -211,8 +212,14 @@ TEST_F(HostFixture, KeysAreConsecutiveAndSafeBetweenProcesses) {
       int status = 0;
       try {
         _ConnectionPtr own = Connect(path);
+        // The second process takes its keys in blocks (as a receive does), each inside a
+        // transaction of its own.
+        std::optional<platform::ado::KeyBlocks> blocks;
+        if (c == 1) blocks.emplace(own, 8);
         for (int i = 0; i < kDraws; ++i) {
+          if (blocks) own->BeginTrans();
           LONG k = host::ReserveKeys(own, L"shared", 2);
+          if (blocks) own->CommitTrans();
           if (write(fds[c][1], &k, sizeof k) != sizeof k) status = 3;
         }
       } catch (...) {
