@@ -41,8 +41,10 @@ LONG ReserveKeys(const _ConnectionPtr& connection, const wchar_t* table, LONG co
   const CString name = hxSqlQuote(table);
   const bool accounts = name.CompareNoCase(L"reg__Registration") == 0;
   const std::wstring quoted = L"'" + std::wstring(name.GetString()) + L"'";
-  const std::wstring update =
-      L"UPDATE kd_keys SET ki_NextId = ki_NextId + " + std::to_wstring(count) + L" WHERE ki_Table = " + quoted;
+  auto advanceBy = [&quoted](LONG by) {
+    return L"UPDATE kd_keys SET ki_NextId = ki_NextId + " + std::to_wstring(by) + L" WHERE ki_Table = " + quoted;
+  };
+  const std::wstring update = advanceBy(count);
   const std::wstring select = L"SELECT ki_NextId FROM kd_keys WHERE ki_Table = " + quoted;
   auto reserved = [&] {
     _RecordsetPtr rs = connection->Execute(_bstr_t(select.c_str()), nullptr, adCmdText);
@@ -63,12 +65,9 @@ LONG ReserveKeys(const _ConnectionPtr& connection, const wchar_t* table, LONG co
     const std::wstring tableName(name.GetString());
     if (const std::optional<LONG> kept = platform::ado::TakeKeys(connection, tableName, count)) return *kept;
     const LONG block = std::max(count, platform::ado::KeyBlockSize(connection));
-    const std::wstring reserve = block == count ? update
-                                                : L"UPDATE kd_keys SET ki_NextId = ki_NextId + " + std::to_wstring(block) +
-                                                      L" WHERE ki_Table = " + quoted;
     const platform::ado::WholeTransactionStatements whole(connection);
     _variant_t affected;
-    _RecordsetPtr rs = connection->Execute(_bstr_t((reserve + L"; " + select).c_str()), &affected, adCmdText);
+    _RecordsetPtr rs = connection->Execute(_bstr_t((advanceBy(block) + L"; " + select).c_str()), &affected, adCmdText);
     if (static_cast<LONG>(affected) > 0 && !rs->GetadoEOF()) {
       const LONG first = static_cast<LONG>(rs->GetFields()->GetItem(_variant_t(LONG{0}))->GetValue()) - block;
       if (block > count)

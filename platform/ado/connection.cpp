@@ -234,52 +234,56 @@ ConnectionImpl* ConnectionImpl::From(IUnknown* unk) {
   return impl;
 }
 
-LONG TransactionDepth(_Connection* connection) {
+namespace {
+
+// The database `connection` is open on; null for one that is not an open connection of this library.
+std::shared_ptr<Database> DatabaseOf(_Connection* connection) {
   ConnectionImpl* impl = ConnectionImpl::From(connection);
-  if (!impl || !impl->Db()) return -1;
-  return impl->Db()->TransactionDepth();
+  return impl ? impl->Db() : nullptr;
+}
+
+}  // namespace
+
+LONG TransactionDepth(_Connection* connection) {
+  const std::shared_ptr<Database> db = DatabaseOf(connection);
+  return db ? db->TransactionDepth() : -1;
 }
 
 std::string DatabaseIdentity(_Connection* connection) {
-  ConnectionImpl* impl = ConnectionImpl::From(connection);
-  if (!impl || !impl->Db()) return std::string();
-  return impl->Db()->Identity();
+  const std::shared_ptr<Database> db = DatabaseOf(connection);
+  return db ? db->Identity() : std::string();
 }
 
 bool ConnectionLost(_Connection* connection, std::wstring* description) {
-  ConnectionImpl* impl = ConnectionImpl::From(connection);
-  return impl && impl->Db() && impl->Db()->ConnectionLost(description);
+  const std::shared_ptr<Database> db = DatabaseOf(connection);
+  return db && db->ConnectionLost(description);
 }
 
 void SetDurableCommits(_Connection* connection, bool durable) {
-  if (ConnectionImpl* impl = ConnectionImpl::From(connection))
-    if (impl->Db()) impl->Db()->SetDurableCommits(durable);
+  if (const std::shared_ptr<Database> db = DatabaseOf(connection)) db->SetDurableCommits(durable);
 }
 
 void SetTableColumnsKept(_Connection* connection, bool kept) {
-  if (ConnectionImpl* impl = ConnectionImpl::From(connection))
-    if (impl->Db()) impl->Db()->SetColumnsKept(kept);
+  if (const std::shared_ptr<Database> db = DatabaseOf(connection)) db->SetColumnsKept(kept);
 }
 
 LONG KeyBlockSize(_Connection* connection) {
-  ConnectionImpl* impl = ConnectionImpl::From(connection);
-  return impl && impl->Db() ? static_cast<LONG>(impl->Db()->KeyBlockSize()) : 0;
+  const std::shared_ptr<Database> db = DatabaseOf(connection);
+  return db ? static_cast<LONG>(db->KeyBlockSize()) : 0;
 }
 
 std::optional<LONG> TakeKeys(_Connection* connection, const std::wstring& table, LONG count) {
-  ConnectionImpl* impl = ConnectionImpl::From(connection);
-  if (!impl || !impl->Db()) return std::nullopt;
-  const std::optional<std::int64_t> first = impl->Db()->TakeKeys(table, count);
+  const std::shared_ptr<Database> db = DatabaseOf(connection);
+  const std::optional<std::int64_t> first = db ? db->TakeKeys(table, count) : std::nullopt;
   return first ? std::optional<LONG>(static_cast<LONG>(*first)) : std::nullopt;
 }
 
 void KeepKeys(_Connection* connection, const std::wstring& table, LONG next, LONG end,
               std::function<std::wstring(LONG next, LONG end)> giveBack) {
-  ConnectionImpl* impl = ConnectionImpl::From(connection);
-  if (!impl || !impl->Db()) return;
-  impl->Db()->KeepKeys(table, next, end, [giveBack = std::move(giveBack)](std::int64_t n, std::int64_t e) {
-    return giveBack(static_cast<LONG>(n), static_cast<LONG>(e));
-  });
+  if (const std::shared_ptr<Database> db = DatabaseOf(connection))
+    db->KeepKeys(table, next, end, [giveBack = std::move(giveBack)](std::int64_t n, std::int64_t e) {
+      return giveBack(static_cast<LONG>(n), static_cast<LONG>(e));
+    });
 }
 
 void SetTransactionEndHandler(_Connection* connection, std::function<void()> handler) {
@@ -302,8 +306,7 @@ void EndRead(_Connection* connection) {
 }
 
 ReadGroup::ReadGroup(_Connection* connection) {
-  ConnectionImpl* impl = ConnectionImpl::From(connection);
-  std::shared_ptr<Database> db = impl ? impl->Db() : nullptr;
+  std::shared_ptr<Database> db = DatabaseOf(connection);
   if (!db) return;
   db->BeginReadGroup();
   db_ = db;
@@ -342,8 +345,7 @@ DurableCommits::~DurableCommits() {
 }
 
 KeyBlocks::KeyBlocks(_Connection* connection, LONG size) {
-  ConnectionImpl* impl = ConnectionImpl::From(connection);
-  std::shared_ptr<Database> db = impl ? impl->Db() : nullptr;
+  std::shared_ptr<Database> db = DatabaseOf(connection);
   if (!db || size < 1) return;
   db->BeginKeyBlocks(size);
   db_ = db;
@@ -360,8 +362,7 @@ KeyBlocks::~KeyBlocks() {
 }
 
 WholeTransactionStatements::WholeTransactionStatements(_Connection* connection) {
-  ConnectionImpl* impl = ConnectionImpl::From(connection);
-  std::shared_ptr<Database> db = impl ? impl->Db() : nullptr;
+  std::shared_ptr<Database> db = DatabaseOf(connection);
   if (!db) return;
   db->BeginWholeStatements();
   db_ = db;

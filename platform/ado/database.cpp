@@ -452,9 +452,8 @@ void Database::Rollback() {
   // A block reserved in what is undone may have its reservation undone with it; the keys handed
   // out to rows the outermost rollback undoes are free again.
   std::erase_if(keyBlocks_, [](const auto& entry) { return entry.second.pending; });
-  if (depth_ == 0)
-    for (auto& [table, block] : keyBlocks_) block.next = block.committed;
   if (depth_ == 0) {
+    for (auto& [table, block] : keyBlocks_) block.next = block.committed;
     Control("ROLLBACK");
   } else {
     std::string sp = "vx_" + std::to_string(depth_);
