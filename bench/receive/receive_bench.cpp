@@ -5,7 +5,9 @@
 // schema, indexes and journal). Prints both rates in records per second and their ratio (the aim:
 // the receive path within 1.5 times the statements' time); then,
 // when a PostgreSQL server answers at libpq's environment, the receive path's rate into a database
-// made on it for the run, beside SQLite's.
+// made on it for the run, beside SQLite's, and the same work through libpq's prepared statements
+// into another: what a client written for the server takes, the least a receive on it can take.
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "auctions/module.h"
 #include "auctions/sync/receivestores.h"
@@ -170,6 +174,16 @@ double ThroughStores(const std::wstring& path) {
   return seconds;
 }
 
+// The auction number, the buyer's nick and the title of the baselines' record `i`, as the
+// receive path's.
+std::tuple<std::string, std::string, std::string> Names(LONG i) {
+  char number[32], nick[32], title[32];
+  std::snprintf(number, sizeof number, "B%ld", static_cast<long>(100000 + i));
+  std::snprintf(nick, sizeof nick, "kupiec_%ld", static_cast<long>(i));
+  std::snprintf(title, sizeof title, "Kubek nr %ld", static_cast<long>(i));
+  return {number, nick, title};
+}
+
 // The same lookups and writes through statements prepared once, into a product database of its
 // own (the same tables, indexes, collations and journal, made by the host), each record in a
 // transaction of its own as the receive commits it: the auction looked up by number and account,
@@ -230,13 +244,7 @@ double Direct(const std::wstring& path) {
   };
   const auto start = std::chrono::steady_clock::now();
   for (LONG i = 0; i < kAuctions; ++i) {
-    char text[32];
-    std::snprintf(text, sizeof text, "B%ld", static_cast<long>(100000 + i));
-    const std::string number = text;
-    std::snprintf(text, sizeof text, "kupiec_%ld", static_cast<long>(i));
-    const std::string nick = text;
-    std::snprintf(text, sizeof text, "Kubek nr %ld", static_cast<long>(i));
-    const std::string title = text;
+    const auto [number, nick, title] = Names(i);
     begin.Reset().Run();
     if (!findAuction.Reset().Text(1, number).Run()) {
       const long long id = next("au__Auction");
@@ -281,6 +289,201 @@ double Direct(const std::wstring& path) {
   }();
   if (stored != kAuctions) {
     std::fprintf(stderr, "the baseline stored %lld purchases of %ld\n", stored, static_cast<long>(kAuctions));
+    std::exit(1);
+  }
+  return seconds;
+}
+
+// A connection of the PostgreSQL baseline: statements prepared once and sent in exchanges, each
+// exchange's statements in one message to the server and their answers read together (what
+// libpq's pipeline mode does); any failure ends the program with the server's message.
+class Server {
+ public:
+  explicit Server(const std::string& uri) : c_(PQconnectdb(uri.c_str())) {
+    if (PQstatus(c_) != CONNECTION_OK) Fail("connect", PQerrorMessage(c_));
+  }
+  ~Server() { PQfinish(c_); }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  void Prepare(const char* name, const char* sql) {
+    PGresult* r = PQprepare(c_, name, sql, 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(sql, PQresultErrorMessage(r));
+    PQclear(r);
+  }
+  void Exec(const char* sql) {
+    PGresult* r = PQexec(c_, sql);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(sql, PQresultErrorMessage(r));
+    PQclear(r);
+  }
+  // Adds a prepared statement, or a text without values, to the next exchange.
+  Server& Add(const char* name, std::vector<std::string> values) {
+    calls_.push_back({name, std::move(values), true});
+    return *this;
+  }
+  Server& Add(const char* sql) {
+    calls_.push_back({sql, {}, false});
+    return *this;
+  }
+  // Sends the statements added and reads their answers, in their order.
+  void Send() {
+    if (!PQenterPipelineMode(c_)) Fail("pipeline", PQerrorMessage(c_));
+    for (const Call& call : calls_) {
+      std::vector<const char*> values;
+      for (const std::string& v : call.values) values.push_back(v.c_str());
+      const bool sent = !call.prepared
+                            ? PQsendQueryParams(c_, call.statement, 0, nullptr, nullptr, nullptr, nullptr, 0)
+                            : PQsendQueryPrepared(c_, call.statement, static_cast<int>(values.size()), values.data(),
+                                                  nullptr, nullptr, 0);
+      if (!sent) Fail(call.statement, PQerrorMessage(c_));
+    }
+    if (!PQpipelineSync(c_)) Fail("sync", PQerrorMessage(c_));
+    for (PGresult* r : answers_) PQclear(r);
+    answers_.clear();
+    for (const Call& call : calls_) {
+      PGresult* answer = nullptr;
+      while (PGresult* r = PQgetResult(c_)) {
+        if (answer) PQclear(answer);
+        answer = r;
+      }
+      const ExecStatusType status = answer ? PQresultStatus(answer) : PGRES_FATAL_ERROR;
+      if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        Fail(call.statement, answer ? PQresultErrorMessage(answer) : PQerrorMessage(c_));
+      answers_.push_back(answer);
+    }
+    PGresult* sync = PQgetResult(c_);
+    if (PQresultStatus(sync) != PGRES_PIPELINE_SYNC) Fail("sync", PQerrorMessage(c_));
+    PQclear(sync);
+    if (!PQexitPipelineMode(c_)) Fail("pipeline", PQerrorMessage(c_));
+    calls_.clear();
+  }
+  // The answer of the exchange's statement `i`: whether it has a row, and a value of its first.
+  bool Found(std::size_t i) const { return PQntuples(answers_[i]) > 0; }
+  bool IsNull(std::size_t i, int column) const { return PQgetisnull(answers_[i], 0, column); }
+  long long Long(std::size_t i, int column) const { return std::atoll(PQgetvalue(answers_[i], 0, column)); }
+
+ private:
+  struct Call {
+    const char* statement;
+    std::vector<std::string> values;
+    bool prepared;
+  };
+  [[noreturn]] static void Fail(const char* what, const char* message) {
+    std::fprintf(stderr, "%s: %s\n", what, message);
+    std::exit(1);
+  }
+  PGconn* c_;
+  std::vector<Call> calls_;
+  std::vector<PGresult*> answers_;
+};
+
+// The same work as Direct on a PostgreSQL server, as a client written for the server would do it:
+// the same statements, prepared once; a record's writes, its BEGIN and its COMMIT in one exchange,
+// the reads that do not depend on each other in one (the buyer's two lookups; the purchase's
+// auction and the buyer's key; the auction's delivery details and the buyer's address), and the
+// session's commits not waiting for the disk, as the receive's do. Seven exchanges for an auction,
+// a buyer and a purchase (one more each time a table's block of keys is taken).
+double DirectOnServer(const std::string& uri) {
+  {
+    host::Host h(platform::utf8::ToWide(uri));
+    AddAccount(h);
+  }
+  Server db(uri);
+  db.Exec("INSERT INTO kd_keys (ki_Table, ki_NextId) VALUES ('au__Auction', 1), ('cs__Customer', 1), "
+          "('tr__Transaction', 1), ('tr_Position', 1) ON CONFLICT DO NOTHING");
+  db.Exec("SET synchronous_commit = off");
+  const std::string block = std::to_string(lotrix::CReceiveCommits::kReceiveKeyBlock);
+  db.Prepare("key", ("UPDATE kd_keys SET ki_NextId = ki_NextId + " + block + " WHERE ki_Table = $1 RETURNING ki_NextId - " +
+                     block).c_str());
+  db.Prepare("findAuction", "SELECT au_Id, au_UserId, au_RegId, au_SiteId, au_CatId FROM au__Auction "
+                            "WHERE au_Number = $1 AND au_RegId = 3 ORDER BY au_Id");
+  db.Prepare("addAuction", "INSERT INTO au__Auction (au_Id, au_Number, au_Title, au_UserId, au_RegId, au_SiteId, "
+                           "au_RegSiteId, au_SvcProvId, au_CatId, au_Quantity, au_StartPrice, au_Price, au_ShopItem) "
+                           "VALUES ($1, $2, $3, 1, 3, 5, 9, 1, $4, 1, $5, $6, 0)");
+  db.Prepare("addDetail", "INSERT INTO au_SiteDetail (aal_AuctionId, aal_Description, aal_SaleType) VALUES ($1, $2, 0)");
+  db.Prepare("byService", "SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = $1 AND cs_SvcProvId = 1 ORDER BY cs_Id");
+  db.Prepare("byNick", "SELECT cs_Id, cs_Name || ' ' || cs_Surname FROM cs__Customer WHERE cs_Nick = $1 AND "
+                       "cs_SvcProvId = 1 ORDER BY cs_Id");
+  db.Prepare("addCustomer", "INSERT INTO cs__Customer (cs_Id, cs_Name, cs_Surname, cs_Nick, cs_ExtServiceId, "
+                            "cs_SvcProvId, cs_Email, cs_AddressName, cs_Street, cs_Postcode, cs_City) "
+                            "VALUES ($1, 'Jan Kowalski', NULL, $2, $3, 1, 'jan@example.com', 'Jan Kowalski', "
+                            "'ul. Długa 1', '00-950', 'Łódź')");
+  db.Prepare("findPurchase", "SELECT tr_CustomerId, tr_Id, au_Id, au_UserId, au_RegId, au_RegSiteId, tr_OrigQuantity, "
+                             "au_ProductId FROM au__Auction LEFT JOIN tr__Transaction ON tr_AuctionId = au_Id AND "
+                             "tr_CustomerId IN (SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = $1) "
+                             "WHERE au_Number = $2 AND au_SvcProvId = 1 ORDER BY au_Id, tr_Id");
+  db.Prepare("buyer", "SELECT cs_Id FROM cs__Customer WHERE cs_SvcProvId = 1 AND cs_ExtServiceId = $1 ORDER BY cs_Id");
+  db.Prepare("delivery", "SELECT aal_ShippingOptions, aal_ShippingCost FROM au_SiteDetail WHERE aal_AuctionId = $1");
+  db.Prepare("address", "SELECT cs_Street, cs_Postcode, cs_City FROM cs__Customer WHERE cs_Id = $1");
+  db.Prepare("addTransaction", "INSERT INTO tr__Transaction (tr_Id, tr_Name, tr_CustomerId, tr_AuctionId, tr_RegId, "
+                               "tr_RegSiteId, tr_AuctionOwnerId, tr_Date, tr_CreationDate, tr_LastModified, "
+                               "tr_Currency, tr_ValueCurrency, tr_Kind, tr_KindDetail, tr_Original, tr_OrigQuantity, "
+                               "tr_Remainder) VALUES ($1, $2, $3, $4, 3, 9, 1, LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), "
+                               "LOCALTIMESTAMP(0), 'PLN', 'PLN', 2, 1, 1, 1, 0)");
+  db.Prepare("addPosition", "INSERT INTO tr_Position (tp_Id, tp_TransId, tp_Order, tp_Name, tp_Quantity, tp_Price) "
+                            "VALUES ($1, $2, 1, 'Kubek', 1, $3)");
+  constexpr LONG kBlock = lotrix::CReceiveCommits::kReceiveKeyBlock;
+  std::map<std::string, std::pair<long long, long long>> blocks;  // by table: the next key, past the last
+  // Begins the record's transaction; the tables whose blocks are used up take a new one first, in
+  // an exchange of its own (the keys are needed before the writes are sent).
+  auto begin = [&](std::initializer_list<const char*> tables) {
+    db.Add("BEGIN");
+    std::vector<const char*> taken;
+    for (const char* table : tables) {
+      auto& [first, end] = blocks[table];
+      if (first == end) {
+        db.Add("key", {table});
+        taken.push_back(table);
+      }
+    }
+    if (taken.empty()) return;
+    db.Send();
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      auto& [first, end] = blocks[taken[i]];
+      first = db.Long(i + 1, 0);
+      end = first + kBlock;
+    }
+  };
+  auto next = [&](const char* table) { return std::to_string(blocks[table].first++); };
+  const auto start = std::chrono::steady_clock::now();
+  for (LONG i = 0; i < kAuctions; ++i) {
+    const auto [number, nick, title] = Names(i);
+    const std::string service = std::to_string(500000 + i);
+    db.Add("findAuction", {number}).Send();
+    if (!db.Found(0)) {
+      begin({"au__Auction"});
+      const std::string id = next("au__Auction");
+      db.Add("addAuction", {id, number, title, std::to_string(40 + i % 50),
+                            std::to_string(10 + i / 100.0), std::to_string(15 + i / 100.0)})
+          .Add("addDetail", {id, "Opis kubka z uszkiem."})
+          .Add("COMMIT")
+          .Send();
+    }
+
+    db.Add("byService", {service}).Add("byNick", {nick}).Send();
+    if (!db.Found(0) && !db.Found(1)) {
+      begin({"cs__Customer"});
+      db.Add("addCustomer", {next("cs__Customer"), nick, service}).Add("COMMIT").Send();
+    }
+
+    db.Add("findPurchase", {service, number}).Add("buyer", {service}).Send();
+    if (db.Found(0) && db.IsNull(0, 1) && db.Found(1)) {
+      const std::string auction = std::to_string(db.Long(0, 2));
+      const std::string customer = std::to_string(db.Long(1, 0));
+      db.Add("delivery", {auction}).Add("address", {customer}).Send();
+      begin({"tr__Transaction", "tr_Position"});
+      const std::string id = next("tr__Transaction");
+      db.Add("addTransaction", {id, std::string("Kubek (").append(number).append(")"), customer, auction})
+          .Add("addPosition", {next("tr_Position"), id, std::to_string(15 + i / 100.0)})
+          .Add("COMMIT")
+          .Send();
+    }
+  }
+  const double seconds = Seconds(start);
+  db.Add("SELECT COUNT(*) FROM tr__Transaction").Send();
+  if (db.Long(0, 0) != kAuctions) {
+    std::fprintf(stderr, "the server's baseline stored %lld purchases of %ld\n", db.Long(0, 0),
+                 static_cast<long>(kAuctions));
     std::exit(1);
   }
   return seconds;
@@ -341,6 +544,11 @@ int main(int argc, char** argv) {
       const double onServer = ThroughStores(platform::utf8::ToWide(server.Uri()));
       std::printf("receive path on PostgreSQL: %.0f records/s (%.2f s), %.2fx SQLite's time (goal: within 2x)\n",
                   records / onServer, onServer, onServer / stores);
+      testdb::ServerDatabase baseline("bench_receive_direct");
+      const double directOnServer = DirectOnServer(baseline.Uri());
+      std::printf("prepared PostgreSQL statements: %.0f records/s (%.2f s), %.2fx the receive path's time on SQLite; "
+                  "the receive path on PostgreSQL %.2fx them\n",
+                  records / directOnServer, directOnServer, directOnServer / stores, onServer / directOnServer);
     }
   }
   CoUninitialize();
