@@ -184,6 +184,55 @@ std::tuple<std::string, std::string, std::string> Names(LONG i) {
   return {number, nick, title};
 }
 
+// The baselines' statements, the same on both engines (`?` markers; the server's are numbered).
+constexpr const char* kKeyRows =
+    "INSERT INTO kd_keys (ki_Table, ki_NextId) VALUES ('au__Auction', 1), ('cs__Customer', 1), "
+    "('tr__Transaction', 1), ('tr_Position', 1) ON CONFLICT DO NOTHING";
+constexpr const char* kFindAuction =
+    "SELECT au_Id, au_UserId, au_RegId, au_SiteId, au_CatId FROM au__Auction "
+    "WHERE au_Number = ? AND au_RegId = 3 ORDER BY au_Id";
+constexpr const char* kAddAuction =
+    "INSERT INTO au__Auction (au_Id, au_Number, au_Title, au_UserId, au_RegId, au_SiteId, "
+    "au_RegSiteId, au_SvcProvId, au_CatId, au_Quantity, au_StartPrice, au_Price, au_ShopItem) "
+    "VALUES (?, ?, ?, 1, 3, 5, 9, 1, ?, 1, ?, ?, 0)";
+constexpr const char* kAddDetail =
+    "INSERT INTO au_SiteDetail (aal_AuctionId, aal_Description, aal_SaleType) VALUES (?, ?, 0)";
+constexpr const char* kByService =
+    "SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = ? AND cs_SvcProvId = 1 ORDER BY cs_Id";
+constexpr const char* kByNick =
+    "SELECT cs_Id, cs_Name || ' ' || cs_Surname FROM cs__Customer WHERE cs_Nick = ? AND "
+    "cs_SvcProvId = 1 ORDER BY cs_Id";
+constexpr const char* kAddCustomer =
+    "INSERT INTO cs__Customer (cs_Id, cs_Name, cs_Surname, cs_Nick, cs_ExtServiceId, "
+    "cs_SvcProvId, cs_Email, cs_AddressName, cs_Street, cs_Postcode, cs_City) "
+    "VALUES (?, 'Jan Kowalski', NULL, ?, ?, 1, 'jan@example.com', 'Jan Kowalski', "
+    "'ul. Długa 1', '00-950', 'Łódź')";
+constexpr const char* kFindPurchase =
+    "SELECT tr_CustomerId, tr_Id, au_Id, au_UserId, au_RegId, au_RegSiteId, tr_OrigQuantity, "
+    "au_ProductId FROM au__Auction LEFT JOIN tr__Transaction ON tr_AuctionId = au_Id AND "
+    "tr_CustomerId IN (SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = ?) "
+    "WHERE au_Number = ? AND au_SvcProvId = 1 ORDER BY au_Id, tr_Id";
+constexpr const char* kBuyer =
+    "SELECT cs_Id FROM cs__Customer WHERE cs_SvcProvId = 1 AND cs_ExtServiceId = ? ORDER BY cs_Id";
+constexpr const char* kDelivery =
+    "SELECT aal_ShippingOptions, aal_ShippingCost FROM au_SiteDetail WHERE aal_AuctionId = ?";
+constexpr const char* kAddress =
+    "SELECT cs_Street, cs_Postcode, cs_City FROM cs__Customer WHERE cs_Id = ?";
+constexpr const char* kAddTransaction =
+    "INSERT INTO tr__Transaction (tr_Id, tr_Name, tr_CustomerId, tr_AuctionId, tr_RegId, "
+    "tr_RegSiteId, tr_AuctionOwnerId, tr_Date, tr_CreationDate, tr_LastModified, "
+    "tr_Currency, tr_ValueCurrency, tr_Kind, tr_KindDetail, tr_Original, tr_OrigQuantity, "
+    "tr_Remainder) VALUES (?, ?, ?, ?, 3, 9, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, "
+    "CURRENT_TIMESTAMP, 'PLN', 'PLN', 2, 1, 1, 1, 0)";
+constexpr const char* kAddPosition =
+    "INSERT INTO tr_Position (tp_Id, tp_TransId, tp_Order, tp_Name, tp_Quantity, tp_Price) "
+    "VALUES (?, ?, 1, 'Kubek', 1, ?)";
+// A block of a table's keys taken, as the receive takes them: its first key.
+std::string ReserveKeysSql() {
+  const std::string block = std::to_string(lotrix::CReceiveCommits::kReceiveKeyBlock);
+  return "UPDATE kd_keys SET ki_NextId = ki_NextId + " + block + " WHERE ki_Table = ? RETURNING ki_NextId - " + block;
+}
+
 // The same lookups and writes through statements prepared once, into a product database of its
 // own (the same tables, indexes, collations and journal, made by the host), each record in a
 // transaction of its own as the receive commits it: the auction looked up by number and account,
@@ -196,41 +245,22 @@ double Direct(const std::wstring& path) {
   AddAccount(h);
   sqlite3* db = testplans::DatabaseHandle(h.Connection());
   // The key table's rows of the tables written (the host adds a table's row when it first meets it).
-  sqlite3_exec(db, "INSERT OR IGNORE INTO kd_keys (ki_Table, ki_NextId) VALUES ('au__Auction', 1), ('cs__Customer', 1), "
-                   "('tr__Transaction', 1), ('tr_Position', 1)",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, kKeyRows, nullptr, nullptr, nullptr);
   Statement begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
   constexpr LONG kBlock = lotrix::CReceiveCommits::kReceiveKeyBlock;
-  const std::string reserve = "UPDATE kd_keys SET ki_NextId = ki_NextId + " + std::to_string(kBlock) +
-                              " WHERE ki_Table = ? RETURNING ki_NextId - " + std::to_string(kBlock);
-  Statement key(db, reserve.c_str());
-  Statement findAuction(db, "SELECT au_Id, au_UserId, au_RegId, au_SiteId, au_CatId FROM au__Auction "
-                            "WHERE au_Number = ? AND au_RegId = 3 ORDER BY au_Id");
-  Statement addAuction(db, "INSERT INTO au__Auction (au_Id, au_Number, au_Title, au_UserId, au_RegId, au_SiteId, "
-                           "au_RegSiteId, au_SvcProvId, au_CatId, au_Quantity, au_StartPrice, au_Price, au_ShopItem) "
-                           "VALUES (?, ?, ?, 1, 3, 5, 9, 1, ?, 1, ?, ?, 0)");
-  Statement addDetail(db, "INSERT INTO au_SiteDetail (aal_AuctionId, aal_Description, aal_SaleType) VALUES (?, ?, 0)");
-  Statement byService(db, "SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = ? AND cs_SvcProvId = 1 ORDER BY cs_Id");
-  Statement byNick(db, "SELECT cs_Id, cs_Name || ' ' || cs_Surname FROM cs__Customer WHERE cs_Nick = ? AND "
-                       "cs_SvcProvId = 1 ORDER BY cs_Id");
-  Statement addCustomer(db, "INSERT INTO cs__Customer (cs_Id, cs_Name, cs_Surname, cs_Nick, cs_ExtServiceId, "
-                            "cs_SvcProvId, cs_Email, cs_AddressName, cs_Street, cs_Postcode, cs_City) "
-                            "VALUES (?, 'Jan Kowalski', NULL, ?, ?, 1, 'jan@example.com', 'Jan Kowalski', "
-                            "'ul. Długa 1', '00-950', 'Łódź')");
-  Statement findPurchase(db, "SELECT tr_CustomerId, tr_Id, au_Id, au_UserId, au_RegId, au_RegSiteId, tr_OrigQuantity, "
-                             "au_ProductId FROM au__Auction LEFT JOIN tr__Transaction ON tr_AuctionId = au_Id AND "
-                             "tr_CustomerId IN (SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = ?) "
-                             "WHERE au_Number = ? AND au_SvcProvId = 1 ORDER BY au_Id, tr_Id");
-  Statement buyer(db, "SELECT cs_Id FROM cs__Customer WHERE cs_SvcProvId = 1 AND cs_ExtServiceId = ? ORDER BY cs_Id");
-  Statement delivery(db, "SELECT aal_ShippingOptions, aal_ShippingCost FROM au_SiteDetail WHERE aal_AuctionId = ?");
-  Statement address(db, "SELECT cs_Street, cs_Postcode, cs_City FROM cs__Customer WHERE cs_Id = ?");
-  Statement addTransaction(db, "INSERT INTO tr__Transaction (tr_Id, tr_Name, tr_CustomerId, tr_AuctionId, tr_RegId, "
-                               "tr_RegSiteId, tr_AuctionOwnerId, tr_Date, tr_CreationDate, tr_LastModified, "
-                               "tr_Currency, tr_ValueCurrency, tr_Kind, tr_KindDetail, tr_Original, tr_OrigQuantity, "
-                               "tr_Remainder) VALUES (?, ?, ?, ?, 3, 9, 1, datetime('now'), datetime('now'), "
-                               "datetime('now'), 'PLN', 'PLN', 2, 1, 1, 1, 0)");
-  Statement addPosition(db, "INSERT INTO tr_Position (tp_Id, tp_TransId, tp_Order, tp_Name, tp_Quantity, tp_Price) "
-                            "VALUES (?, ?, 1, 'Kubek', 1, ?)");
+  Statement key(db, ReserveKeysSql().c_str());
+  Statement findAuction(db, kFindAuction);
+  Statement addAuction(db, kAddAuction);
+  Statement addDetail(db, kAddDetail);
+  Statement byService(db, kByService);
+  Statement byNick(db, kByNick);
+  Statement addCustomer(db, kAddCustomer);
+  Statement findPurchase(db, kFindPurchase);
+  Statement buyer(db, kBuyer);
+  Statement delivery(db, kDelivery);
+  Statement address(db, kAddress);
+  Statement addTransaction(db, kAddTransaction);
+  Statement addPosition(db, kAddPosition);
   std::map<std::string, std::pair<long long, long long>> blocks;  // by table: the next key, past the last
   auto next = [&](const char* table) {
     auto& [first, end] = blocks[table];
@@ -302,13 +332,27 @@ class Server {
   explicit Server(const std::string& uri) : c_(PQconnectdb(uri.c_str())) {
     if (PQstatus(c_) != CONNECTION_OK) Fail("connect", PQerrorMessage(c_));
   }
-  ~Server() { PQfinish(c_); }
+  ~Server() {
+    for (PGresult* r : answers_) PQclear(r);
+    PQfinish(c_);
+  }
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  void Prepare(const char* name, const char* sql) {
-    PGresult* r = PQprepare(c_, name, sql, 0, nullptr);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(sql, PQresultErrorMessage(r));
+  // Prepares `sql` under `name`, its `?` markers numbered as the server's ($1, $2, ...).
+  void Prepare(const char* name, const std::string& sql) {
+    std::string numbered;
+    int n = 0;
+    for (char c : sql) {
+      if (c != '?') {
+        numbered += c;
+        continue;
+      }
+      numbered += '$';
+      numbered += std::to_string(++n);
+    }
+    PGresult* r = PQprepare(c_, name, numbered.c_str(), 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(numbered.c_str(), PQresultErrorMessage(r));
     PQclear(r);
   }
   void Exec(const char* sql) {
@@ -389,39 +433,21 @@ double DirectOnServer(const std::string& uri) {
     AddAccount(h);
   }
   Server db(uri);
-  db.Exec("INSERT INTO kd_keys (ki_Table, ki_NextId) VALUES ('au__Auction', 1), ('cs__Customer', 1), "
-          "('tr__Transaction', 1), ('tr_Position', 1) ON CONFLICT DO NOTHING");
+  db.Exec(kKeyRows);
   db.Exec("SET synchronous_commit = off");
-  const std::string block = std::to_string(lotrix::CReceiveCommits::kReceiveKeyBlock);
-  db.Prepare("key", ("UPDATE kd_keys SET ki_NextId = ki_NextId + " + block + " WHERE ki_Table = $1 RETURNING ki_NextId - " +
-                     block).c_str());
-  db.Prepare("findAuction", "SELECT au_Id, au_UserId, au_RegId, au_SiteId, au_CatId FROM au__Auction "
-                            "WHERE au_Number = $1 AND au_RegId = 3 ORDER BY au_Id");
-  db.Prepare("addAuction", "INSERT INTO au__Auction (au_Id, au_Number, au_Title, au_UserId, au_RegId, au_SiteId, "
-                           "au_RegSiteId, au_SvcProvId, au_CatId, au_Quantity, au_StartPrice, au_Price, au_ShopItem) "
-                           "VALUES ($1, $2, $3, 1, 3, 5, 9, 1, $4, 1, $5, $6, 0)");
-  db.Prepare("addDetail", "INSERT INTO au_SiteDetail (aal_AuctionId, aal_Description, aal_SaleType) VALUES ($1, $2, 0)");
-  db.Prepare("byService", "SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = $1 AND cs_SvcProvId = 1 ORDER BY cs_Id");
-  db.Prepare("byNick", "SELECT cs_Id, cs_Name || ' ' || cs_Surname FROM cs__Customer WHERE cs_Nick = $1 AND "
-                       "cs_SvcProvId = 1 ORDER BY cs_Id");
-  db.Prepare("addCustomer", "INSERT INTO cs__Customer (cs_Id, cs_Name, cs_Surname, cs_Nick, cs_ExtServiceId, "
-                            "cs_SvcProvId, cs_Email, cs_AddressName, cs_Street, cs_Postcode, cs_City) "
-                            "VALUES ($1, 'Jan Kowalski', NULL, $2, $3, 1, 'jan@example.com', 'Jan Kowalski', "
-                            "'ul. Długa 1', '00-950', 'Łódź')");
-  db.Prepare("findPurchase", "SELECT tr_CustomerId, tr_Id, au_Id, au_UserId, au_RegId, au_RegSiteId, tr_OrigQuantity, "
-                             "au_ProductId FROM au__Auction LEFT JOIN tr__Transaction ON tr_AuctionId = au_Id AND "
-                             "tr_CustomerId IN (SELECT cs_Id FROM cs__Customer WHERE cs_ExtServiceId = $1) "
-                             "WHERE au_Number = $2 AND au_SvcProvId = 1 ORDER BY au_Id, tr_Id");
-  db.Prepare("buyer", "SELECT cs_Id FROM cs__Customer WHERE cs_SvcProvId = 1 AND cs_ExtServiceId = $1 ORDER BY cs_Id");
-  db.Prepare("delivery", "SELECT aal_ShippingOptions, aal_ShippingCost FROM au_SiteDetail WHERE aal_AuctionId = $1");
-  db.Prepare("address", "SELECT cs_Street, cs_Postcode, cs_City FROM cs__Customer WHERE cs_Id = $1");
-  db.Prepare("addTransaction", "INSERT INTO tr__Transaction (tr_Id, tr_Name, tr_CustomerId, tr_AuctionId, tr_RegId, "
-                               "tr_RegSiteId, tr_AuctionOwnerId, tr_Date, tr_CreationDate, tr_LastModified, "
-                               "tr_Currency, tr_ValueCurrency, tr_Kind, tr_KindDetail, tr_Original, tr_OrigQuantity, "
-                               "tr_Remainder) VALUES ($1, $2, $3, $4, 3, 9, 1, LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), "
-                               "LOCALTIMESTAMP(0), 'PLN', 'PLN', 2, 1, 1, 1, 0)");
-  db.Prepare("addPosition", "INSERT INTO tr_Position (tp_Id, tp_TransId, tp_Order, tp_Name, tp_Quantity, tp_Price) "
-                            "VALUES ($1, $2, 1, 'Kubek', 1, $3)");
+  db.Prepare("key", ReserveKeysSql());
+  db.Prepare("findAuction", kFindAuction);
+  db.Prepare("addAuction", kAddAuction);
+  db.Prepare("addDetail", kAddDetail);
+  db.Prepare("byService", kByService);
+  db.Prepare("byNick", kByNick);
+  db.Prepare("addCustomer", kAddCustomer);
+  db.Prepare("findPurchase", kFindPurchase);
+  db.Prepare("buyer", kBuyer);
+  db.Prepare("delivery", kDelivery);
+  db.Prepare("address", kAddress);
+  db.Prepare("addTransaction", kAddTransaction);
+  db.Prepare("addPosition", kAddPosition);
   constexpr LONG kBlock = lotrix::CReceiveCommits::kReceiveKeyBlock;
   std::map<std::string, std::pair<long long, long long>> blocks;  // by table: the next key, past the last
   // Begins the record's transaction; the tables whose blocks are used up take a new one first, in
